@@ -1,0 +1,35 @@
+#pragma once
+// Test-only guard that turns heap allocation into a test failure while it is armed.
+// The test executables replace the global operator new/delete; while a NoAllocScope lives on
+// the current thread, every allocation through them is counted.
+
+#include <cstddef>
+
+namespace orbisan::test {
+
+// Number of allocations seen on this thread while a NoAllocScope was alive.
+std::size_t allocationsInScope();
+
+class NoAllocScope
+{
+public:
+    NoAllocScope();
+    ~NoAllocScope();
+    NoAllocScope(const NoAllocScope&) = delete;
+    NoAllocScope& operator=(const NoAllocScope&) = delete;
+    // Allocations counted since this scope began.
+    std::size_t count() const;
+
+private:
+    std::size_t start;
+};
+
+} // namespace orbisan::test
+
+// Fails the current test if `stmt` allocates on this thread.
+#define EXPECT_NO_ALLOCATION(stmt)                                                      \
+    do {                                                                                \
+        ::orbisan::test::NoAllocScope orbisanNoAllocScope_;                            \
+        stmt;                                                                           \
+        EXPECT_EQ(orbisanNoAllocScope_.count(), 0u) << "allocation in: " #stmt;        \
+    } while (0)
