@@ -1,0 +1,60 @@
+#include "source/processor/ParamStore.h"
+
+#include "base/source/fstreamer.h"
+#include "pluginterfaces/base/ibstream.h"
+
+namespace Steinberg {
+namespace Vst {
+
+ParamStore::ParamStore(int32 count_)
+: values(new double[count_ > 0 ? count_ : 0]()), count(count_ > 0 ? count_ : 0)
+{
+}
+
+ParamStore::~ParamStore()
+{
+    delete[] values;
+    values = nullptr;
+}
+
+tresult ParamStore::writeState(IBStream* stream) const
+{
+    if (!stream)
+        return kResultFalse;
+    IBStreamer streamer(stream, kLittleEndian);
+    if (!streamer.writeInt64u(header))
+        return kResultFalse;
+    for (int32 i = 0; i < count; ++i)
+    {
+        if (!streamer.writeDouble(values[i]))
+            return kResultFalse;
+    }
+    if (!streamer.writeInt32(bypass ? 1 : 0))
+        return kResultFalse;
+    return kResultOk;
+}
+
+tresult ParamStore::readState(IBStream* stream)
+{
+    if (!stream)
+        return kResultFalse;
+    IBStreamer streamer(stream, kLittleEndian);
+    uint64 scratchHeader = 0;
+    if (!streamer.readInt64u(scratchHeader))
+        return kResultFalse;
+    for (int32 i = 0; i < count; ++i)
+    {
+        double value = 0.0;
+        if (!streamer.readDouble(value))
+            return kResultFalse;
+        values[i] = value;
+    }
+    int32 bypassWord = 0;
+    if (!streamer.readInt32(bypassWord))
+        return kResultFalse;
+    bypass = bypassWord > 0;
+    return kResultOk;
+}
+
+} // namespace Vst
+} // namespace Steinberg
