@@ -1,0 +1,122 @@
+#pragma once
+// Multichannel ring buffer of 64-bit samples with one write head per channel and read taps.
+//
+// Nodes form a ring: a write fills the channel's head node and moves the head along `next`
+// (towards lower indices, wrapping from 0 to length - 1). For a head at index h the node at
+// h + k (wrapped) holds the sample written k writes ago; a tap at delay d placed before a write
+// and read after it returns the sample written d writes before the current one.
+//
+// Taps placed with the crossfade enabled glide to a new delay: when the delay differs from the
+// one the tap settled on (`currentDelay`), the tap mixes the old read position (`fadeNode`)
+// down and the new one (`readNode`) up, linearly over about sampleRate / 2.5 reads (0.4 s).
+// The tap settles on the new delay when the fade ends. A tap placed on a line that holds only
+// silence (fresh or cleared) takes its delay at once: there is nothing to fade from.
+//
+// Nothing is allocated after construction; `write` and `read` are pointer moves.
+
+#include "pluginterfaces/base/ftypes.h"
+
+namespace TOLVEK {
+namespace DSPLib {
+
+class DelayNode
+{
+public:
+    double* frame = nullptr;     // one sample per channel
+    DelayNode* prev = nullptr;   // written one write earlier
+    DelayNode* next = nullptr;   // written one write later
+    Steinberg::int32 index = 0;  // position in the node array
+};
+
+class DelayTap
+{
+public:
+    // Returns the sample at the read position (faded when a crossfade runs) and advances.
+    double read();
+
+    Steinberg::int32 row = 0;
+    Steinberg::int32 channel = 0;
+    Steinberg::int32 delay = 0;
+    Steinberg::int32 step = 1;
+    DelayNode* readNode = nullptr;
+    DelayNode* fadeNode = nullptr;
+    bool crossfade = false;
+    double fadePos = 0.0;       // weight of the readNode value during a fade
+    double fadeGainOld = 1.0;   // weight of the fadeNode value during a fade
+    double fadeStep = 0.0;      // 2.5 / sampleRate, set by the line
+    bool fading = false;
+    Steinberg::int32 currentDelay = 0;  // delay the tap has settled on; fadeNode reads there
+    Steinberg::int32 fadeTarget = 0;    // delay the running fade moves to
+
+private:
+    inline double mix(double y)
+    {
+        const double out = fadeGainOld * fadeNode->frame[channel] + fadePos * y;
+        fadeGainOld -= fadeStep;
+        fadePos += fadeStep;
+        return out;
+    }
+};
+
+class DelayLine
+{
+public:
+    DelayLine(Steinberg::int32 numChannels, Steinberg::int32 length, Steinberg::int32 sampleSize,
+              double sampleRate);
+    DelayLine(Steinberg::int32 numChannels, Steinberg::int32 length, Steinberg::int32 sampleSize,
+              double sampleRate, Steinberg::int32 tapRows);
+    ~DelayLine();
+
+    DelayLine(const DelayLine&) = delete;
+    DelayLine& operator=(const DelayLine&) = delete;
+
+    // Builds nodes, taps and heads; called by the constructors.
+    void allocate(double sampleRate);
+    // Frees everything; afterwards only the destructor may follow.
+    void deallocate();
+
+    // Stores x in the channel's head node and moves the head on.
+    inline void write(double x, Steinberg::int32 channel)
+    {
+        DelayNode*& head = writeHeads[channel];
+        head->frame[channel] = x;
+        head = head->next;
+        isClear = false;
+    }
+
+    // Places the tap of (row, channel) at `delay` writes behind the channel's head.
+    // Null when the line has no taps.
+    DelayTap* getTap(Steinberg::int32 delay, Steinberg::int32 channel, Steinberg::int32 step,
+                     Steinberg::int32 row, bool crossfade);
+
+    // Zeroes every sample unless nothing was written since the last clear. Taps and heads stay.
+    void clear();
+
+    // The node at (head index of the channel + offset), wrapped once.
+    DelayNode* nodeAt(Steinberg::int32 offset, Steinberg::int32 channel);
+
+    Steinberg::int32 numChannels = 0;
+    Steinberg::int32 length = 0;
+    Steinberg::int32 sampleSize = 1;
+    DelayNode* nodes = nullptr;
+    bool isClear = true;
+    Steinberg::int32 tapRows = 1;
+    DelayTap** taps = nullptr;
+    DelayNode** writeHeads = nullptr;
+
+private:
+    inline Steinberg::int32 wrap(Steinberg::int32 i) const
+    {
+        if (i >= length)
+            return i - length;
+        if (i < 0)
+            return i + length;
+        return i;
+    }
+
+    // Backing store of every frame: length × numChannels samples.
+    double* samples = nullptr;
+};
+
+} // namespace DSPLib
+} // namespace TOLVEK
