@@ -1,0 +1,191 @@
+#pragma once
+// Base class of every processing block, its three kinds and the common process protocol.
+//
+// A block's processDouble / processFloat follows one protocol:
+//
+//   int32 MyBlock::processDouble(double** inputs, double** outputs, int32 numSamples)
+//   {
+//       DSPFunction::processDouble(inputs, outputs, numSamples); // feedback, clear, pass-through
+//       if (isBypassed())
+//           return 0;
+//       ... own work ...
+//       return endProcessDouble(inputs, outputs, numSamples);  // mix step and bypass crossfade
+//   }
+
+#include "dsplib/DSPParameter.h"
+
+#include "base/source/fobject.h"
+#include "pluginterfaces/base/ftypes.h"
+
+namespace TOLVEK {
+namespace DSPLib {
+
+using Steinberg::char16;
+using Steinberg::int32;
+using Steinberg::uint32;
+
+// Block kinds, as returned by getFunctionType.
+enum FunctionType : int32
+{
+    kEffect = 0,
+    kGenerator = 1,
+    kController = 2,
+    kRenderer = 3,
+};
+
+// Reserved parameter indices every block holds.
+constexpr int32 kBypassParamIndex = 1000000;
+constexpr int32 kMixParamIndex = 1000001;
+
+class DSPFunction;
+
+// Optional feedback into a block's inputs from another block's last outputs (not owned).
+struct FeedbackLink
+{
+    DSPFunction* feedbackSource;
+    double feedbackGain;
+};
+
+//------------------------------------------------------------------------
+// DSPFunction
+//------------------------------------------------------------------------
+class DSPFunction : public Steinberg::FObject
+{
+public:
+    DSPFunction(int32 id, int32 numInputs, int32 numOutputs);
+    ~DSPFunction() override;
+
+    OBJ_METHODS(DSPFunction, FObject)
+
+    // Block interface (virtual, in this order).
+    virtual void setSampleRate(double sampleRate);
+    virtual int32 getNumInputs();
+    virtual int32 getNumOutputs();
+    virtual void setBlockSize(int32 maxSamples);
+    virtual int32 getBlockSize();
+    virtual void setSampleSize(int32 sampleSize);
+    virtual int32 getSampleSize();
+    virtual int32 getFunctionType();
+    virtual DSPFunction* findFunction(int32 id);
+    virtual int32 getLatency();
+    virtual int32 getTailSamples();
+    virtual int32 prepare();
+    virtual int32 releaseResources();
+    virtual int32 reset();
+    virtual int32 processDouble(double** inputs, double** outputs, int32 numSamples);
+    virtual int32 processFloat(float** inputs, float** outputs, int32 numSamples);
+    virtual int32 applyMixDouble(double** inputs, double** outputs, int32 numSamples);
+    virtual int32 applyMixFloat(float** inputs, float** outputs, int32 numSamples);
+    virtual int32 applyBypassFadeDouble(double** inputs, double** outputs, int32 numSamples);
+    virtual int32 applyBypassFadeFloat(float** inputs, float** outputs, int32 numSamples);
+
+    // Key of (index, channel) in the parameter list.
+    int32 parameterKey(int32 index, int32 channel) const;
+
+    // Pre-processing step: feedback, clear after reset, bypass pass-through.
+    int32 beginProcessDouble(double** inputs, double** outputs, int32 numSamples);
+    int32 beginProcessFloat(float** inputs, float** outputs, int32 numSamples);
+
+    // "Bypass" is non-zero (NaN counts as zero) and no crossfade is under way: the block's own
+    // work is skipped.
+    bool isBypassed();
+    // Mix step (when mixActive) and bypass crossfade (when a fade is under way); returns 0.
+    int32 endProcessDouble(double** inputs, double** outputs, int32 numSamples);
+    int32 endProcessFloat(float** inputs, float** outputs, int32 numSamples);
+
+    // Parameters.
+    void addParameter(int32 index, const char16* name, double defaultValue, double minValue,
+                      double maxValue, int32 flags);
+    void addParameter(int32 index, const char16* name, double defaultValue, int32 flags);
+    // The parameter's value (0.0 when the block has no such parameter).
+    double getParameterValue(int32 index, int32 channel = 0);
+    // The parameter under (index, channel), or null.
+    DSPParameter* findParameter(int32 index, int32 channel = 0) const;
+    void setParameter(int32 index, int32 channel, double value, bool updateDefault, bool force);
+    void setParameter(int32 index, double value, bool updateDefault, bool force);
+    void setParameterSmoothing(int32 index, int32 on);
+    void setParameterSmoothing(int32 index, int32 channel, int32 on);
+    void setParameterLinkGroup(int32 index, int32 group);
+    void setParameterLinkGroup(int32 index, int32 channel, int32 group);
+    ModSource* connectModulation(DSPFunction* source, int32 index, int32 modulationMode,
+                                 int32 reserved);
+    ModSource* connectModulation(DSPFunction* source, int32 index, int32 channel,
+                                 int32 modulationMode, int32 reserved);
+    void applyModulation(int32 sampleIndex);
+
+    // The output array of the last process call, typed by the block's precision.
+    double** lastOutputsDouble() const { return static_cast<double**>(lastOutputs); }
+    float** lastOutputsFloat() const { return static_cast<float**>(lastOutputs); }
+
+    int32 functionId;
+    double sampleRate;
+    int32 numInputs;
+    int32 numOutputs;
+    int32 blockSize;
+    int32 sampleSize; // 0: 32-bit float buffers, any other value: 64-bit double buffers
+    int32 functionType;
+    FeedbackLink* feedbackLink; // not owned
+    bool isContainer;
+    ParameterList parameters;
+    bool hasModulation;
+    bool mixActive;
+    int32 latency;
+    int32 tailSamples;
+    int32 bypassFadeMs;
+    int32 bypassFadeState; // -1 fading towards bypass, 0 steady, +1 fading back in
+    void* lastOutputs;     // float** or double** of the last process call, not owned
+    bool clearOutputsPending;
+    double bypassFadeGain;
+    double bypassFadeStep;
+
+private:
+    DSPFunction(const DSPFunction&) = delete;
+    DSPFunction& operator=(const DSPFunction&) = delete;
+
+    template <typename T>
+    int32 beginProcess(T** inputs, T** outputs, int32 numSamples);
+    template <typename T>
+    int32 applyMix(T** inputs, T** outputs, int32 numSamples);
+    template <typename T>
+    int32 applyBypassFade(T** inputs, T** outputs, int32 numSamples);
+    template <typename T>
+    void applyModulationT(int32 sampleIndex);
+};
+
+//------------------------------------------------------------------------
+// Kinds
+//------------------------------------------------------------------------
+
+// Modulation source: no input, one output; run by a container before its children.
+class Controller : public DSPFunction
+{
+public:
+    explicit Controller(int32 id);
+    ~Controller() override;
+    int32 getNumInputs() override;
+    int32 getNumOutputs() override;
+    int32 getFunctionType() override;
+};
+
+// Outputs only.
+class Generator : public DSPFunction
+{
+public:
+    Generator(int32 id, int32 numOutputs);
+    ~Generator() override;
+    int32 getNumInputs() override;
+    int32 getFunctionType() override;
+};
+
+// Inputs only.
+class Renderer : public DSPFunction
+{
+public:
+    Renderer(int32 id, int32 numInputs);
+    ~Renderer() override;
+    int32 getNumOutputs() override;
+    int32 getFunctionType() override;
+};
+
+} // namespace DSPLib
+} // namespace TOLVEK

@@ -1,0 +1,225 @@
+#include "dsplib/DSPParameter.h"
+#include "dsplib/DSPFunction.h"
+
+#include "pluginterfaces/base/ustring.h"
+
+#include <cmath>
+
+namespace TOLVEK {
+namespace DSPLib {
+
+namespace {
+
+// Below min or NaN -> min; above max -> max.
+inline double clampToRange(double x, double minValue, double maxValue)
+{
+    double v = minValue;
+    if (minValue <= x)
+        v = x;
+    if (maxValue < v)
+        v = maxValue;
+    return v;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// ModSource
+//------------------------------------------------------------------------
+ModSource::ModSource(DSPFunction* source_, int32 modulationMode_, double /*reserved*/, int32 divider_)
+: source(source_)
+, divider(divider_ < 1 ? 1 : divider_)
+, modulationMode(modulationMode_)
+, counter(0)
+, sourceIsDouble(source_ ? source_->getSampleSize() : 1)
+{
+}
+
+double ModSource::readSource(int32 sampleIndex) const
+{
+    if (!source || !source->lastOutputs || sampleIndex < 0 || source->getNumOutputs() < 1)
+        return 0.0;
+    if (sourceIsDouble != 0)
+    {
+        const double* channel = source->lastOutputsDouble()[0];
+        return channel ? channel[sampleIndex] : 0.0;
+    }
+    const float* channel = source->lastOutputsFloat()[0];
+    return channel ? static_cast<double>(channel[sampleIndex]) : 0.0;
+}
+
+bool ModSource::isActive() const
+{
+    if (!source)
+        return false;
+    const double bypass = source->getParameterValue(kBypassParamIndex, 0);
+    return !(bypass != 0.0) || std::isnan(bypass);
+}
+
+bool ModSource::tick()
+{
+    int32 c = counter;
+    if (c == divider)
+        c = 0;
+    counter = c + 1;
+    return c == 0;
+}
+
+//------------------------------------------------------------------------
+// DSPParameter
+//------------------------------------------------------------------------
+DSPParameter::DSPParameter(int32 key_, const char16* name_, double defaultValue_, int32 flags_)
+: key(key_)
+, baseKey(key_)
+, value(defaultValue_)
+, defaultValue(defaultValue_)
+, sampleRate(44100.0)
+, flags(flags_)
+, modSource(nullptr)
+, linkedModulated(false)
+, smoothingOn(1)
+, minValue(kParamRangeMin)
+, maxValue(kParamRangeMax)
+, linkGroup(0)
+, smoothingMs(5.0)
+, smoothCoeff(0.0)
+, smoothPole(0.0)
+, smoothState(0.0)
+{
+    name[0] = 0;
+    if (name_)
+        Steinberg::UString(name, kNameSize).assign(name_);
+    name[kNameSize - 1] = 0;
+}
+
+DSPParameter::~DSPParameter()
+{
+    delete modSource;
+}
+
+bool DSPParameter::smoothingApplies() const
+{
+    return (flags & kParamSmoothed) == kParamSmoothed && smoothingOn == 1 && modSource == nullptr &&
+           !linkedModulated;
+}
+
+double DSPParameter::getValue()
+{
+    if (!smoothingApplies())
+        return value;
+    const double y = value * smoothCoeff + smoothPole * smoothState;
+    smoothState = y;
+    return y;
+}
+
+void DSPParameter::setValue(double x, bool updateDefault, bool force)
+{
+    if ((flags & kParamReadOnly) != 0 && !force)
+        return;
+    const double v = clampToRange(x, minValue, maxValue);
+    value = v;
+    if (updateDefault)
+        defaultValue = v;
+}
+
+void DSPParameter::setRange(double minValue_, double maxValue_)
+{
+    minValue = minValue_;
+    maxValue = maxValue_;
+    value = clampToRange(value, minValue, maxValue);
+    defaultValue = clampToRange(defaultValue, minValue, maxValue);
+}
+
+int32 DSPParameter::prepareSmoothing()
+{
+    if (!smoothingApplies())
+        return 0;
+    const double perSecond = 1000.0 / smoothingMs;
+    const double perSample = -2.2 / sampleRate;
+    smoothPole = std::exp(perSecond * perSample);
+    smoothCoeff = 1.0 - smoothPole;
+    smoothState = (1.0 - smoothCoeff) * value / smoothPole;
+    return 0;
+}
+
+//------------------------------------------------------------------------
+// ParameterList
+//------------------------------------------------------------------------
+ParameterList::ParameterList() : params(nullptr) {}
+
+ParameterList::~ParameterList()
+{
+    delete params; // releases every parameter
+    params = nullptr;
+}
+
+DSPParameter* ParameterList::add(DSPParameter* parameter)
+{
+    if (!params)
+    {
+        params = new std::vector<Steinberg::IPtr<DSPParameter>>();
+        params->reserve(10);
+    }
+    if (!parameter)
+        return nullptr;
+    keyIndex[parameter->key] = static_cast<int32>(params->size());
+    params->push_back(Steinberg::IPtr<DSPParameter>(parameter, false));
+    return parameter;
+}
+
+DSPParameter* ParameterList::find(int32 key) const
+{
+    if (!params)
+        return nullptr;
+    auto it = keyIndex.find(key);
+    if (it == keyIndex.end())
+        return nullptr;
+    return at(it->second);
+}
+
+DSPParameter* ParameterList::at(int32 position) const
+{
+    if (!params || position < 0 || position >= static_cast<int32>(params->size()))
+        return nullptr;
+    return (*params)[static_cast<std::size_t>(position)].get();
+}
+
+void ParameterList::reserve(int32 capacity)
+{
+    if (params)
+        return;
+    params = new std::vector<Steinberg::IPtr<DSPParameter>>();
+    if (capacity > 0)
+        params->reserve(static_cast<std::size_t>(capacity));
+}
+
+void ParameterList::clear()
+{
+    if (params)
+        params->clear();
+    keyIndex.clear();
+}
+
+bool ParameterList::remove(int32 key)
+{
+    if (!params)
+        return false;
+    auto it = keyIndex.find(key);
+    if (it == keyIndex.end())
+        return true;
+    const int32 position = it->second;
+    keyIndex.erase(it);
+    if (position >= 0 && position < static_cast<int32>(params->size()))
+    {
+        params->erase(params->begin() + position);
+        for (auto& entry : keyIndex)
+        {
+            if (entry.second > position)
+                --entry.second;
+        }
+    }
+    return true;
+}
+
+} // namespace DSPLib
+} // namespace TOLVEK

@@ -1,0 +1,139 @@
+#pragma once
+// Block parameters: a value with range, default, flags, optional one-pole smoothing, link
+// groups and an optional modulation link that takes the value from another block's output.
+
+#include "base/source/fobject.h"
+#include "pluginterfaces/base/ftypes.h"
+#include "pluginterfaces/base/smartpointer.h"
+
+#include <map>
+#include <vector>
+
+namespace TOLVEK {
+namespace DSPLib {
+
+using Steinberg::char16;
+using Steinberg::int32;
+using Steinberg::uint32;
+
+class DSPFunction;
+
+// Parameter flag bits.
+enum ParameterFlags : int32
+{
+    kParamReadOnly = 0x01,       // setValue ignores values unless forced
+    kParamFlag2 = 0x02,          // marker only
+    kParamModulatable = 0x04,    // may carry a modulation link
+    kParamPerInput = 0x08,       // addParameter creates one parameter per input channel
+    kParamPerInputOutput = 0x10, // addParameter creates numInputs x numOutputs parameters
+    kParamLinked = 0x20,         // with a non-zero link group, setting one member sets the group
+    kParamSmoothed = 0xC0,       // one-pole smoothing; both bits are required
+};
+
+// How a modulation link turns a source sample into a parameter value.
+enum ModulationMode : int32
+{
+    kModReplace = 0,  // value = source sample (also any value other than 1 and 2)
+    kModAdd = 1,      // value = defaultValue + source sample
+    kModSubtract = 2, // value = defaultValue - source sample
+};
+
+// Largest finite double: the default range of a parameter is the whole finite range.
+constexpr double kParamRangeMax = 1.7976931348623157e308;
+constexpr double kParamRangeMin = -1.7976931348623157e308;
+
+//------------------------------------------------------------------------
+// Modulation link of one parameter: reads output channel 0 of a source block.
+//------------------------------------------------------------------------
+struct ModSource
+{
+    ModSource(DSPFunction* source, int32 modulationMode, double reserved, int32 divider);
+
+    // Sample `sampleIndex` of output channel 0 of the source's last outputs
+    // (0.0 while the source has no outputs to read).
+    double readSource(int32 sampleIndex) const;
+    // A source is set and it is not bypassed.
+    bool isActive() const;
+    // Fires on the first call and then on every divider-th call.
+    bool tick();
+
+    DSPFunction* source; // not owned
+    int32 divider;
+    int32 modulationMode;
+    int32 counter;
+    int32 sourceIsDouble; // non-zero: the source's outputs are 64-bit
+};
+
+//------------------------------------------------------------------------
+// DSPParameter
+//------------------------------------------------------------------------
+class DSPParameter : public Steinberg::FObject
+{
+public:
+    static constexpr int32 kNameSize = 128;
+
+    DSPParameter(int32 key, const char16* name, double defaultValue, int32 flags);
+    ~DSPParameter() override;
+
+    // The value, or (when smoothing applies) the next step of the glide towards it.
+    double getValue();
+    void setValue(double value, bool updateDefault, bool force);
+    void setRange(double minValue, double maxValue);
+    int32 prepareSmoothing();
+    bool hasModSource() const { return modSource != nullptr; }
+    // True when the one-pole smoothing is in effect for getValue.
+    bool smoothingApplies() const;
+
+    OBJ_METHODS(DSPParameter, FObject)
+
+    int32 key;
+    int32 baseKey;
+    char16 name[kNameSize];
+    double value;
+    double defaultValue;
+    double sampleRate;
+    int32 flags;
+    ModSource* modSource; // owned
+    bool linkedModulated;
+    int32 smoothingOn;
+    double minValue;
+    double maxValue;
+    int32 linkGroup;
+    double smoothingMs;
+    double smoothCoeff;
+    double smoothPole;
+    double smoothState;
+
+private:
+    DSPParameter(const DSPParameter&) = delete;
+    DSPParameter& operator=(const DSPParameter&) = delete;
+};
+
+//------------------------------------------------------------------------
+// ParameterList: parameters in creation order plus a map from key to position.
+//------------------------------------------------------------------------
+class ParameterList
+{
+public:
+    ParameterList();
+    ~ParameterList();
+    ParameterList(const ParameterList&) = delete;
+    ParameterList& operator=(const ParameterList&) = delete;
+
+    // Takes over the reference passed in; returns the same pointer.
+    DSPParameter* add(DSPParameter* parameter);
+    // Borrowed pointer, or null when the key is unknown.
+    DSPParameter* find(int32 key) const;
+    // Borrowed pointer at a position, or null when there is none.
+    DSPParameter* at(int32 position) const;
+    void reserve(int32 capacity);
+    void clear();
+    bool remove(int32 key);
+    int32 size() const { return params ? static_cast<int32>(params->size()) : 0; }
+
+    std::vector<Steinberg::IPtr<DSPParameter>>* params; // null until the first add or reserve
+    std::map<int32, int32> keyIndex;                    // key -> position in params
+};
+
+} // namespace DSPLib
+} // namespace TOLVEK

@@ -1,0 +1,7 @@
+#pragma once
+// Umbrella header of the DSP library.
+
+#include "dsplib/Cable.h"
+#include "dsplib/DSPAlgo.h"
+#include "dsplib/DSPFunction.h"
+#include "dsplib/DSPParameter.h"
