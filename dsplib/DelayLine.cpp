@@ -151,9 +151,9 @@ DelayTap* DelayLine::getTap(int32 delay, int32 channel, int32 step, int32 row, b
     t.crossfade = crossfade;
     if (crossfade)
     {
-        // On a line holding only silence there is nothing to fade from: a settled tap takes
-        // the delay at once instead of fading in from its previous position.
-        if (isClear && !t.fading)
+        // The first crossfaded placement of a tap has no earlier position to fade from: the
+        // tap settles on its delay at once.
+        if (!t.fadeNode)
             t.currentDelay = delay;
         t.fadeNode = &nodes[wrap(h + t.currentDelay)];
     }

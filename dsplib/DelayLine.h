@@ -9,8 +9,8 @@
 // Taps placed with the crossfade enabled glide to a new delay: when the delay differs from the
 // one the tap settled on (`currentDelay`), the tap mixes the old read position (`fadeNode`)
 // down and the new one (`readNode`) up, linearly over about sampleRate / 2.5 reads (0.4 s).
-// The tap settles on the new delay when the fade ends. A tap placed on a line that holds only
-// silence (fresh or cleared) takes its delay at once: there is nothing to fade from.
+// The tap settles on the new delay when the fade ends. The first placement of a tap with the
+// crossfade takes its delay at once: there is no earlier position to fade from.
 //
 // Nothing is allocated after construction; `write` and `read` are pointer moves.
 

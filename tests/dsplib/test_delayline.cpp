@@ -346,16 +346,38 @@ TEST_F(DelayLineCrossfade, ChangeDuringAFadeRestartsFromTheSettledDelay)
     EXPECT_EQ(out.back(), delayed(in, out.size() - 1, 50));
 }
 
-TEST_F(DelayLineCrossfade, ClearedLineTakesANewDelayAtOnce)
+TEST_F(DelayLineCrossfade, ClearKeepsTheSettledDelayAndALaterChangeStillFades)
 {
     auto in = ramp(100);
     runPlaced(line, in, [](size_t) { return 10; }, true);
     line.clear();
+    EXPECT_EQ(line.taps[0][0].currentDelay, 10);
     std::vector<double> impulse(80, 0.0);
     impulse[0] = 1.0;
     auto out = runPlaced(line, impulse, [](size_t) { return 25; }, true);
+    // The impulse leaves through the old position, fading out, and the new one, fading in.
     for (size_t n = 0; n < out.size(); ++n)
-        ASSERT_EQ(out[n], n == 25 ? 1.0 : 0.0) << "sample " << n;
+    {
+        if (n == 10)
+            EXPECT_NEAR(out[n], 1.0 - 10 * kStep, 1e-12);
+        else if (n == 25)
+            EXPECT_NEAR(out[n], 25 * kStep, 1e-12);
+        else
+            ASSERT_EQ(out[n], 0.0) << "sample " << n;
+    }
+}
+
+TEST_F(DelayLineCrossfade, OnlyTheFirstCrossfadedPlacementSettlesAtOnce)
+{
+    // Channel 1 of a line whose channel 0 was written first still starts exact.
+    DelayLine two(2, 64, 1, kRate);
+    auto in = ramp(100);
+    runPlaced(two, in, [](size_t) { return 5; }, true, 0);
+    std::vector<double> impulse(60, 0.0);
+    impulse[0] = 1.0;
+    auto out = runPlaced(two, impulse, [](size_t) { return 33; }, true, 1);
+    for (size_t n = 0; n < out.size(); ++n)
+        ASSERT_EQ(out[n], n == 33 ? 1.0 : 0.0) << "sample " << n;
 }
 
 TEST(DelayLineRealTime, WriteReadPlaceAndClearDoNotAllocate)

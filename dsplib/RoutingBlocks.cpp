@@ -1,0 +1,351 @@
+#include "dsplib/RoutingBlocks.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace TOLVEK {
+namespace DSPLib {
+
+namespace {
+
+inline double dbToFactor(double db)
+{
+    return std::pow(10.0, 0.05 * db);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Gain
+//------------------------------------------------------------------------
+Gain::Gain(int32 id, int32 numChannels) : DSPFunction(id, numChannels, numChannels)
+{
+    addParameter(0, u"Gain", 0.0, -96.0, 12.0,
+                 kParamSmoothed | kParamLinked | kParamPerInput | kParamModulatable);
+}
+
+Gain::~Gain() = default;
+
+int32 Gain::processDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    DSPFunction::processDouble(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processGainDouble(inputs, outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
+}
+
+int32 Gain::processFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    DSPFunction::processFloat(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processGainFloat(inputs, outputs, numSamples);
+    return endProcessFloat(inputs, outputs, numSamples);
+}
+
+int32 Gain::processGainDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+int32 Gain::processGainFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+template <typename T>
+int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
+{
+    const int32 channels = getNumInputs();
+    if (hasModulation)
+    {
+        // Modulation updates the parameters at the start of every sample, before they are read.
+        for (int32 k = 0; k < numSamples; ++k)
+        {
+            applyModulation(k);
+            for (int32 c = 0; c < channels; ++c)
+            {
+                const double g = getParameterValue(0, c);
+                outputs[c][k] = static_cast<T>(static_cast<double>(inputs[c][k]) * dbToFactor(g));
+            }
+        }
+        return 0;
+    }
+
+    // Each channel's gain is still read (and smoothed) once per sample; only the key lookup is
+    // taken out of the sample loop.
+    for (int32 c = 0; c < channels; ++c)
+    {
+        DSPParameter* p = findParameter(0, c);
+        const T* in = inputs[c];
+        T* out = outputs[c];
+        for (int32 k = 0; k < numSamples; ++k)
+        {
+            const double g = p ? p->getValue() : 0.0;
+            out[k] = static_cast<T>(static_cast<double>(in[k]) * dbToFactor(g));
+        }
+    }
+    return 0;
+}
+
+//------------------------------------------------------------------------
+// Splitter
+//------------------------------------------------------------------------
+Splitter::Splitter(int32 id, int32 numInputs, int32 numOutputs)
+: DSPFunction(id, numInputs, numOutputs)
+{
+}
+
+Splitter::~Splitter() = default;
+
+int32 Splitter::processDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    DSPFunction::processDouble(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processSplitDouble(inputs, outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
+}
+
+int32 Splitter::processFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    DSPFunction::processFloat(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processSplitFloat(inputs, outputs, numSamples);
+    return endProcessFloat(inputs, outputs, numSamples);
+}
+
+int32 Splitter::processSplitDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+int32 Splitter::processSplitFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+template <typename T>
+int32 Splitter::work(T** inputs, T** outputs, int32 numSamples)
+{
+    if (numSamples <= 0 || numInputs <= 0)
+        return 0;
+    // The copy width is that of the entry's own sample type, so a call through the entry of
+    // the other precision never reads or writes past a buffer.
+    const size_t bytes = static_cast<size_t>(numSamples) * sizeof(T);
+    for (int32 i = 0; i < numInputs; ++i)
+        for (int32 o = i; o < numOutputs; o += numInputs)
+            if (outputs[o] != inputs[i])
+                std::memcpy(outputs[o], inputs[i], bytes);
+    return 0;
+}
+
+//------------------------------------------------------------------------
+// Mixer
+//------------------------------------------------------------------------
+Mixer::Mixer(int32 id, int32 numInputs, int32 numOutputs)
+: Mixer(id, numInputs, numOutputs, kLevelLinear)
+{
+}
+
+Mixer::Mixer(int32 id, int32 numInputs, int32 numOutputs, int32 levelMode_)
+: DSPFunction(id, numInputs, numOutputs), levelMode(levelMode_), routing(nullptr)
+{
+    initLevels();
+}
+
+Mixer::~Mixer()
+{
+    if (routing)
+    {
+        for (int32 o = 0; o < numOutputs; ++o)
+            delete[] routing[o];
+        delete[] routing;
+        routing = nullptr;
+    }
+    delete[] levelParams;
+    levelParams = nullptr;
+}
+
+void Mixer::initLevels()
+{
+    routing = new uint8*[numOutputs > 0 ? numOutputs : 0];
+    for (int32 o = 0; o < numOutputs; ++o)
+    {
+        routing[o] = new uint8[numInputs > 0 ? numInputs : 0];
+        for (int32 i = 0; i < numInputs; ++i)
+            routing[o][i] = 1;
+    }
+    const int32 pairs = numInputs > 0 && numOutputs > 0 ? numInputs * numOutputs : 0;
+    levelParams = new DSPParameter*[pairs > 0 ? pairs : 1]();
+
+    addParameter(0, u"Level", levelMode != kLevelLinear ? 0.0 : 1.0,
+                 kParamSmoothed | kParamLinked | kParamPerInputOutput);
+    resetLevels();
+}
+
+void Mixer::resetLevels()
+{
+    for (int32 o = 0; o < numOutputs; ++o)
+    {
+        int32 count = 0;
+        for (int32 i = 0; i < numInputs; ++i)
+            if (routing[o][i] != 0)
+                ++count;
+        for (int32 i = 0; i < numInputs; ++i)
+        {
+            const double value =
+                (levelMode == kLevelLinear && routing[o][i] != 0) ? 1.0 / count : 0.0;
+            setParameter(0, i + o * numInputs, value, true, false);
+        }
+    }
+}
+
+void Mixer::setRouting(const uint8* newRouting)
+{
+    if (!newRouting)
+        return;
+    for (int32 o = 0; o < numOutputs; ++o)
+        for (int32 i = 0; i < numInputs; ++i)
+            routing[o][i] = newRouting[i + o * numInputs];
+    resetLevels();
+}
+
+bool Mixer::inMatrix(int32 input, int32 output) const
+{
+    return input >= 0 && input < numInputs && output >= 0 && output < numOutputs;
+}
+
+void Mixer::setLevel(int32 index, int32 input, int32 output, double value)
+{
+    // Outside the matrix the channel number would alias another pair's level.
+    if (!inMatrix(input, output))
+        return;
+    setParameter(index, input + output * numInputs, value, true, false);
+}
+
+double Mixer::getLevel(int32 index, int32 input, int32 output)
+{
+    if (!inMatrix(input, output))
+        return 0.0;
+    return getParameterValue(index, input + output * numInputs);
+}
+
+int32 Mixer::processDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    DSPFunction::processDouble(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processMixDouble(inputs, outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
+}
+
+int32 Mixer::processFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    DSPFunction::processFloat(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processMixFloat(inputs, outputs, numSamples);
+    return endProcessFloat(inputs, outputs, numSamples);
+}
+
+int32 Mixer::processMixDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+int32 Mixer::processMixFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+template <typename T>
+int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
+{
+    // Look the routed pairs' levels up once per call; each is still read (and smoothed) once
+    // per sample. Unrouted pairs stay null and are never read.
+    for (int32 o = 0; o < numOutputs; ++o)
+        for (int32 i = 0; i < numInputs; ++i)
+            levelParams[i + o * numInputs] = routing[o][i] != 0 ? findParameter(0, i + o * numInputs)
+                                                                : nullptr;
+
+    const bool decibels = levelMode == kLevelDecibels;
+    for (int32 k = 0; k < numSamples; ++k)
+    {
+        for (int32 o = 0; o < numOutputs; ++o)
+        {
+            double sum = 0.0;
+            DSPParameter** row = levelParams + o * numInputs;
+            for (int32 i = 0; i < numInputs; ++i)
+            {
+                if (routing[o][i] == 0)
+                    continue;
+                double a = row[i] ? row[i]->getValue() : 0.0;
+                if (decibels)
+                    a = dbToFactor(a);
+                sum += static_cast<double>(inputs[i][k]) * a;
+            }
+            outputs[o][k] = static_cast<T>(sum);
+        }
+    }
+    return 0;
+}
+
+//------------------------------------------------------------------------
+// PhaseInverter
+//------------------------------------------------------------------------
+PhaseInverter::PhaseInverter(int32 id, int32 numChannels)
+: DSPFunction(id, numChannels, numChannels)
+{
+    addParameter(0, u"Inversion", 0.0, 0.0, 1.0, kParamPerInput);
+}
+
+PhaseInverter::~PhaseInverter() = default;
+
+int32 PhaseInverter::processDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    DSPFunction::processDouble(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processInvertDouble(inputs, outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
+}
+
+int32 PhaseInverter::processFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    DSPFunction::processFloat(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processInvertFloat(inputs, outputs, numSamples);
+    return endProcessFloat(inputs, outputs, numSamples);
+}
+
+int32 PhaseInverter::processInvertDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+int32 PhaseInverter::processInvertFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+template <typename T>
+int32 PhaseInverter::work(T** inputs, T** outputs, int32 numSamples)
+{
+    const int32 channels = getNumInputs();
+    for (int32 c = 0; c < channels; ++c)
+    {
+        const double factor = getParameterValue(0, c) != 0.0 ? -1.0 : 1.0;
+        const T* in = inputs[c];
+        T* out = outputs[c];
+        for (int32 k = 0; k < numSamples; ++k)
+            out[k] = static_cast<T>(static_cast<double>(in[k]) * factor);
+    }
+    return 0;
+}
+
+} // namespace DSPLib
+} // namespace TOLVEK

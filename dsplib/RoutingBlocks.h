@@ -1,0 +1,130 @@
+#pragma once
+// Small effect blocks that move channels around and scale them: Gain (per-channel dB gain),
+// Splitter (inputs fanned out over more outputs), Mixer (routing matrix with one level per
+// output/input pair) and PhaseInverter (per-channel polarity).
+//
+// None of them holds signal state, latency or tail: the base prepare, releaseResources and
+// reset serve them unchanged.
+
+#include "dsplib/DSPFunction.h"
+
+#include "pluginterfaces/base/ftypes.h"
+
+namespace TOLVEK {
+namespace DSPLib {
+
+using Steinberg::uint8;
+
+//------------------------------------------------------------------------
+// Gain: "Gain" (index 0, dB, one per channel, smoothed, modulatable), -96 to 12 dB.
+//------------------------------------------------------------------------
+class Gain : public DSPFunction
+{
+public:
+    Gain(int32 id, int32 numChannels);
+    ~Gain() override;
+
+    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
+    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    int32 processGainDouble(double** inputs, double** outputs, int32 numSamples);
+    int32 processGainFloat(float** inputs, float** outputs, int32 numSamples);
+
+private:
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples);
+};
+
+//------------------------------------------------------------------------
+// Splitter: output o carries input (o mod numInputs).
+//------------------------------------------------------------------------
+class Splitter : public DSPFunction
+{
+public:
+    Splitter(int32 id, int32 numInputs, int32 numOutputs);
+    ~Splitter() override;
+
+    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
+    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    int32 processSplitDouble(double** inputs, double** outputs, int32 numSamples);
+    int32 processSplitFloat(float** inputs, float** outputs, int32 numSamples);
+
+private:
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples);
+};
+
+//------------------------------------------------------------------------
+// Mixer: output o = sum over routed inputs i of level(o, i) × input i.
+// "Level" (index 0) has one instance per pair, channel = input + output × numInputs; a linear
+// level is a factor, a dB level acts as 10^(0.05 × level). Levels are smoothed.
+// The output buffers must be distinct from the input buffers.
+//------------------------------------------------------------------------
+class Mixer : public DSPFunction
+{
+public:
+    enum LevelMode : int32
+    {
+        kLevelLinear = 0,
+        kLevelDecibels = 1,
+    };
+
+    Mixer(int32 id, int32 numInputs, int32 numOutputs);
+    Mixer(int32 id, int32 numInputs, int32 numOutputs, int32 levelMode);
+    ~Mixer() override;
+
+    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
+    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    int32 processMixDouble(double** inputs, double** outputs, int32 numSamples);
+    int32 processMixFloat(float** inputs, float** outputs, int32 numSamples);
+
+    // Copies numOutputs × numInputs routing bytes (row o, column i = byte i + o × numInputs)
+    // and reassigns every level; null changes nothing.
+    void setRouting(const uint8* newRouting);
+    // Sets value and default of the parameter (index, input + output × numInputs).
+    // A pair outside the matrix changes nothing.
+    void setLevel(int32 index, int32 input, int32 output, double value);
+    // Reads (and, for a smoothed level, advances) the parameter of the pair; 0.0 for a pair
+    // outside the matrix.
+    double getLevel(int32 index, int32 input, int32 output);
+    // Reassigns every level from the current routing and mode.
+    void resetLevels();
+    // Constructors' last step: routing all 1, "Level" added, levels assigned.
+    void initLevels();
+
+    int32 levelMode;
+    uint8** routing; // numOutputs rows of numInputs bytes
+
+private:
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples);
+    bool inMatrix(int32 input, int32 output) const;
+
+    // Per-call lookup table of the pairs' parameters, sized by the constructor.
+    DSPParameter** levelParams = nullptr;
+};
+
+//------------------------------------------------------------------------
+// PhaseInverter: "Inversion" (index 0, one per channel, 0 to 1); non-zero inverts.
+//------------------------------------------------------------------------
+class PhaseInverter : public DSPFunction
+{
+public:
+    PhaseInverter(int32 id, int32 numChannels);
+    ~PhaseInverter() override;
+
+    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
+    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    int32 processInvertDouble(double** inputs, double** outputs, int32 numSamples);
+    int32 processInvertFloat(float** inputs, float** outputs, int32 numSamples);
+
+private:
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples);
+};
+
+} // namespace DSPLib
+} // namespace TOLVEK

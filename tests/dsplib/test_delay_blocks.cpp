@@ -1,0 +1,507 @@
+#include "dsplib/DelayBlocks.h"
+#include "tests/support/alloc_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <vector>
+
+using namespace TOLVEK::DSPLib;
+using Steinberg::IPtr;
+using Steinberg::int32;
+using Steinberg::owned;
+
+namespace {
+
+template <typename T>
+struct Buffers
+{
+    Buffers(int32 channels, int32 samples) : data(channels, std::vector<T>(samples, T(0)))
+    {
+        for (auto& ch : data)
+            ptrs.push_back(ch.data());
+    }
+    T** get() { return ptrs.data(); }
+    std::vector<T>& operator[](int32 c) { return data[c]; }
+    std::vector<std::vector<T>> data;
+    std::vector<T*> ptrs;
+};
+
+template <typename T>
+Buffers<T> impulse(int32 channels, int32 samples, int32 at = 0)
+{
+    Buffers<T> b(channels, samples);
+    for (int32 c = 0; c < channels; ++c)
+        b[c][at] = T(1);
+    return b;
+}
+
+// x[n] = n + 1 (+ an offset per channel): every read position shows in the value.
+Buffers<double> rampInput(int32 channels, int32 samples)
+{
+    Buffers<double> b(channels, samples);
+    for (int32 c = 0; c < channels; ++c)
+        for (int32 k = 0; k < samples; ++k)
+            b[c][k] = 1.0 + k + 1000.0 * c;
+    return b;
+}
+
+double delayedValue(const std::vector<double>& x, int32 n, int32 d)
+{
+    return n >= d ? x[n - d] : 0.0;
+}
+
+void prepareBlock(DSPFunction& f, double rate = 44100.0, int32 blockSize = 8192, int32 sampleSize = 1)
+{
+    f.setSampleRate(rate);
+    f.setBlockSize(blockSize);
+    f.setSampleSize(sampleSize);
+    ASSERT_EQ(f.prepare(), 0);
+}
+
+template <typename T>
+void process(DSPFunction& f, T** in, T** out, int32 n)
+{
+    if constexpr (std::is_same_v<T, double>)
+        ASSERT_EQ(f.processDouble(in, out, n), 0);
+    else
+        ASSERT_EQ(f.processFloat(in, out, n), 0);
+}
+
+// Runs [from, to) in calls whose sizes cycle through `sizes`.
+template <typename T>
+void processRange(DSPFunction& f, Buffers<T>& in, Buffers<T>& out, int32 from, int32 to,
+                  const std::vector<int32>& sizes)
+{
+    std::vector<T*> ip(in.ptrs.size()), op(out.ptrs.size());
+    size_t s = 0;
+    for (int32 pos = from; pos < to;)
+    {
+        const int32 n = std::min(sizes[s++ % sizes.size()], to - pos);
+        for (size_t c = 0; c < ip.size(); ++c)
+        {
+            ip[c] = in.ptrs[c] + pos;
+            op[c] = out.ptrs[c] + pos;
+        }
+        process(f, ip.data(), op.data(), n);
+        pos += n;
+    }
+}
+
+int32 firstNonZero(const std::vector<double>& v)
+{
+    for (size_t k = 0; k < v.size(); ++k)
+        if (v[k] != 0.0)
+            return static_cast<int32>(k);
+    return -1;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// SmplDelay
+//------------------------------------------------------------------------
+struct SmplCase
+{
+    double request;
+    int32 delay;
+};
+
+class SmplDelayImpulse : public ::testing::TestWithParam<SmplCase>
+{
+};
+
+TEST_P(SmplDelayImpulse, ImpulseArrivesAfterTheTruncatedDelay)
+{
+    const auto sc = GetParam();
+    auto block = owned(new SmplDelay(1, 2, 0));
+    block->setParameter(0, sc.request, true, false);
+    prepareBlock(*block);
+    EXPECT_EQ(block->delaySamples, sc.delay);
+    EXPECT_EQ(block->delayLine->length, sc.delay + 1);
+
+    const int32 n = sc.delay + 50;
+    auto in = impulse<double>(2, n);
+    in[1][0] = -0.5;
+    Buffers<double> out(2, n);
+    processRange(*block, in, out, 0, n, {1, 7, 64, 3});
+    for (int32 k = 0; k < n; ++k)
+    {
+        ASSERT_EQ(out[0][k], k == sc.delay ? 1.0 : 0.0) << "sample " << k;
+        ASSERT_EQ(out[1][k], k == sc.delay ? -0.5 : 0.0) << "sample " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, SmplDelayImpulse,
+                         ::testing::Values(SmplCase{0.0, 0}, SmplCase{3.0, 3}, SmplCase{10.9, 10},
+                                           SmplCase{-4.0, 0}, SmplCase{767.0, 767},
+                                           SmplCase{65536.0, 65536}, SmplCase{1e9, 65536}));
+
+TEST(SmplDelay, ConstructorDelayIsTheClampedDefault)
+{
+    auto big = owned(new SmplDelay(1, 1, 70000));
+    EXPECT_EQ(big->findParameter(0)->defaultValue, 65536.0);
+    EXPECT_EQ(big->delayLine, nullptr);
+    EXPECT_EQ(big->channelTaps, nullptr);
+    auto latency = owned(new SmplDelay(2, 1, 2047));
+    prepareBlock(*latency);
+    EXPECT_EQ(latency->delaySamples, 2047);
+}
+
+TEST(SmplDelay, NewDelayWaitsForTheNextPrepare)
+{
+    auto block = owned(new SmplDelay(1, 1, 3));
+    prepareBlock(*block);
+    block->setParameter(0, 8.0, true, false);
+    auto in = impulse<double>(1, 20);
+    Buffers<double> out(1, 20);
+    process(*block, in.get(), out.get(), 20);
+    EXPECT_EQ(firstNonZero(out[0]), 3);
+
+    ASSERT_EQ(block->releaseResources(), 0);
+    EXPECT_EQ(block->delayLine, nullptr);
+    EXPECT_EQ(block->channelTaps, nullptr);
+    prepareBlock(*block);
+    Buffers<double> out2(1, 20);
+    process(*block, in.get(), out2.get(), 20);
+    EXPECT_EQ(firstNonZero(out2[0]), 8);
+}
+
+TEST(SmplDelay, ResetClearsTheDelayedHistory)
+{
+    auto block = owned(new SmplDelay(1, 1, 5));
+    prepareBlock(*block);
+    Buffers<double> ones(1, 40), out(1, 40);
+    std::fill(ones[0].begin(), ones[0].end(), 1.0);
+    process(*block, ones.get(), out.get(), 40);
+    EXPECT_EQ(out[0][39], 1.0);
+    ASSERT_EQ(block->reset(), 0);
+    EXPECT_TRUE(block->delayLine->isClear);
+    process(*block, ones.get(), out.get(), 40);
+    for (int32 k = 0; k < 40; ++k)
+        ASSERT_EQ(out[0][k], k < 5 ? 0.0 : 1.0) << "sample " << k;
+}
+
+TEST(SmplDelay, FloatEntryAndInPlaceBuffers)
+{
+    auto block = owned(new SmplDelay(1, 1, 4));
+    prepareBlock(*block, 48000.0, 64, 0);
+    Buffers<float> buf(1, 30);
+    for (int32 k = 0; k < 30; ++k)
+        buf[0][k] = 0.1f * static_cast<float>(k + 1);
+    const std::vector<float> original = buf[0];
+    process(*block, buf.get(), buf.get(), 30);  // in place
+    for (int32 k = 0; k < 30; ++k)
+        ASSERT_EQ(buf[0][k], k < 4 ? 0.0f : original[k - 4]) << "sample " << k;
+}
+
+//------------------------------------------------------------------------
+// Delay
+//------------------------------------------------------------------------
+TEST(Delay, ParametersAndLineLength)
+{
+    auto block = owned(new Delay(1, 2, 100));
+    EXPECT_EQ(block->samplesPerMs, 0.0);
+    EXPECT_EQ(block->delayLine, nullptr);
+    EXPECT_EQ(block->getParameterValue(0, 1), 100.0);  // "DelayMs", one per channel
+    EXPECT_EQ(block->getParameterValue(1, 1), 1.0);    // "Gain", one per channel
+    auto shortMax = owned(new Delay(2, 1, 45));
+    EXPECT_EQ(shortMax->getParameterValue(0, 0), 45.0);
+
+    prepareBlock(*block);
+    EXPECT_DOUBLE_EQ(block->samplesPerMs, 44.1);
+    EXPECT_EQ(block->delayLine->length, 4411);
+    EXPECT_EQ(block->delayLine->numChannels, 2);
+    EXPECT_EQ(block->getLatency(), 0);
+    EXPECT_EQ(block->getTailSamples(), 0);
+}
+
+struct DelayCase
+{
+    double rate;
+    double ms;
+    double gain;
+    int32 samples;
+};
+
+class DelayImpulse : public ::testing::TestWithParam<DelayCase>
+{
+};
+
+TEST_P(DelayImpulse, ImpulseArrivesAtTheTruncatedSampleCountTimesGain)
+{
+    const auto dc = GetParam();
+    auto block = owned(new Delay(1, 1, 100));
+    block->setParameter(0, 0, dc.ms, true, false);
+    block->setParameter(1, 0, dc.gain, true, false);
+    prepareBlock(*block, dc.rate);
+    const int32 n = dc.samples + 300;
+    auto in = impulse<double>(1, n, 5);
+    Buffers<double> out(1, n);
+    processRange(*block, in, out, 0, n, {512, 17, 1});
+    for (int32 k = 0; k < n; ++k)
+        ASSERT_EQ(out[0][k], k == dc.samples + 5 ? dc.gain : 0.0) << "sample " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, DelayImpulse,
+    ::testing::Values(DelayCase{44100.0, 100.0, 1.0, 4410}, DelayCase{44100.0, 24.0, 1.0, 1058},
+                      DelayCase{44100.0, 0.0, -1.0, 0}, DelayCase{48000.0, 3.0, 0.5, 144},
+                      DelayCase{96000.0, 45.0, 1.0, 4320}, DelayCase{44100.0, 250.0, 1.0, 4410},
+                      DelayCase{22050.0, 33.3, -0.25, 734}));
+
+TEST(Delay, ZeroDelayWithNegativeGainInvertsSampleForSample)
+{
+    auto block = owned(new Delay(1, 2, 100));
+    block->setParameter(0, 0, 0.0, true, false);
+    block->setParameter(0, 1, 0.0, true, false);
+    block->setParameter(1, 0, -1.0, true, false);
+    block->setParameter(1, 1, -1.0, true, false);
+    prepareBlock(*block);
+    auto in = rampInput(2, 100);
+    Buffers<double> out(2, 100);
+    process(*block, in.get(), out.get(), 100);
+    for (int32 c = 0; c < 2; ++c)
+        for (int32 k = 0; k < 100; ++k)
+            ASSERT_EQ(out[c][k], -in[c][k]);
+}
+
+TEST(Delay, GainChangesAtTheNextProcessCall)
+{
+    auto block = owned(new Delay(1, 1, 10));
+    block->setParameter(0, 0, 0.0, true, false);
+    prepareBlock(*block);
+    Buffers<double> ones(1, 16), out(1, 16);
+    std::fill(ones[0].begin(), ones[0].end(), 1.0);
+    process(*block, ones.get(), out.get(), 16);
+    block->setParameter(1, 0, 0.25, true, false);
+    Buffers<double> out2(1, 16);
+    process(*block, ones.get(), out2.get(), 16);
+    for (int32 k = 0; k < 16; ++k)
+    {
+        EXPECT_EQ(out[0][k], 1.0);
+        EXPECT_EQ(out2[0][k], 0.25);
+    }
+}
+
+// A changed delay time glides over about 0.4 s from the old to the new read position.
+// At 8000 Hz: 10 ms = 80 samples, 20 ms = 160 samples, the fade spans 3200 reads.
+class DelayTimeChange : public ::testing::Test
+{
+protected:
+    static constexpr double kRate = 8000.0;
+    static constexpr int32 kChange = 1000;
+    static constexpr int32 kTotal = 6000;
+    static constexpr double kStep = 2.5 / kRate;
+
+    void SetUp() override
+    {
+        block->setParameter(0, 0, 10.0, true, false);
+        prepareBlock(*block, kRate);
+    }
+    IPtr<Delay> block = owned(new Delay(1, 1, 50));
+    Buffers<double> in = rampInput(1, kTotal);
+    Buffers<double> out{1, kTotal};
+};
+
+TEST_F(DelayTimeChange, OutputCrossfadesLinearlyToTheNewDelay)
+{
+    processRange(*block, in, out, 0, kChange, {256});
+    block->setParameter(0, 0, 20.0, true, false);
+    processRange(*block, in, out, kChange, kTotal, {256});
+
+    const auto& x = in[0];
+    const auto& y = out[0];
+    for (int32 n = 80; n < kChange; ++n)
+        ASSERT_EQ(y[n], delayedValue(x, n, 80));
+    int32 fadeEnd = kChange;
+    for (int32 n = kChange; n < kTotal; ++n)
+    {
+        const double w = (n - kChange) * kStep;
+        if (w > 1.0 + 1e-9)
+        {
+            fadeEnd = n;
+            break;
+        }
+        ASSERT_NEAR(y[n], (1.0 - w) * delayedValue(x, n, 80) + w * delayedValue(x, n, 160), 1e-9)
+            << "sample " << n;
+    }
+    EXPECT_NEAR(fadeEnd - kChange, 0.4 * kRate, 2);
+    for (int32 n = fadeEnd + 1; n < kTotal; ++n)
+        ASSERT_EQ(y[n], delayedValue(x, n, 160)) << "sample " << n;
+    // No step anywhere: the ramp rises by 1 per sample, the glide takes 80 × kStep off that.
+    for (int32 n = 81; n < kTotal; ++n)
+        ASSERT_LE(std::fabs(y[n] - y[n - 1]), 1.0 + 1e-9) << "sample " << n;
+}
+
+TEST_F(DelayTimeChange, ResultDoesNotDependOnTheSplitIntoCalls)
+{
+    // Reference: one sample per call. Same parameter change at the same sample.
+    IPtr<Delay> other = owned(new Delay(2, 1, 50));
+    other->setParameter(0, 0, 10.0, true, false);
+    prepareBlock(*other, kRate);
+    Buffers<double> ref(1, kTotal);
+
+    processRange(*block, in, out, 0, kChange, {3, 1, 129, 64, 7});
+    processRange(*other, in, ref, 0, kChange, {1});
+    block->setParameter(0, 0, 20.0, true, false);
+    other->setParameter(0, 0, 20.0, true, false);
+    processRange(*block, in, out, kChange, kTotal, {5, 1023, 1, 2});
+    processRange(*other, in, ref, kChange, kTotal, {1});
+    EXPECT_EQ(out.data, ref.data);
+}
+
+TEST(Delay, ChannelsKeepTheirOwnDelays)
+{
+    auto block = owned(new Delay(1, 2, 20));
+    block->setParameter(0, 0, 1.0, true, false);
+    block->setParameter(0, 1, 2.5, true, false);
+    prepareBlock(*block, 48000.0);
+    auto in = impulse<double>(2, 300);
+    Buffers<double> out(2, 300);
+    processRange(*block, in, out, 0, 300, {37});
+    EXPECT_EQ(firstNonZero(out[0]), 48);
+    EXPECT_EQ(firstNonZero(out[1]), 120);
+    EXPECT_EQ(out[0][48], 1.0);
+    EXPECT_EQ(out[1][120], 1.0);
+}
+
+TEST(Delay, FloatEntryMatchesDoubleWithinRounding)
+{
+    auto d64 = owned(new Delay(1, 1, 100));
+    auto d32 = owned(new Delay(2, 1, 100));
+    for (Delay* d : {static_cast<Delay*>(d64), static_cast<Delay*>(d32)})
+    {
+        d->setParameter(0, 0, 2.0, true, false);
+        d->setParameter(1, 0, -0.3, true, false);
+    }
+    prepareBlock(*d64, 44100.0, 512, 1);
+    prepareBlock(*d32, 44100.0, 512, 0);
+    const int32 n = 400;
+    Buffers<double> in(1, n), out(1, n);
+    Buffers<float> inf(1, n), outf(1, n);
+    for (int32 k = 0; k < n; ++k)
+    {
+        inf[0][k] = static_cast<float>(std::sin(0.05 * k));
+        in[0][k] = static_cast<double>(inf[0][k]);
+    }
+    processRange(*d64, in, out, 0, n, {100});
+    processRange(*d32, inf, outf, 0, n, {100});
+    for (int32 k = 0; k < n; ++k)
+        ASSERT_EQ(outf[0][k], static_cast<float>(out[0][k])) << "sample " << k;
+    EXPECT_EQ(firstNonZero(out[0]), 89);  // 2 ms at 44.1 kHz = 88.2 → 88, x[1] is the first non-zero
+}
+
+TEST(Delay, ResetSilencesTheHistory)
+{
+    auto block = owned(new Delay(1, 1, 10));
+    block->setParameter(0, 0, 2.0, true, false);
+    prepareBlock(*block, 1000.0);
+    Buffers<double> ones(1, 30), out(1, 30);
+    std::fill(ones[0].begin(), ones[0].end(), 1.0);
+    process(*block, ones.get(), out.get(), 30);
+    EXPECT_EQ(out[0][29], 1.0);
+
+    ASSERT_EQ(block->reset(), 0);
+    process(*block, ones.get(), out.get(), 30);
+    // After the reset the steady input reaches the output again only after the delay.
+    for (int32 k = 0; k < 30; ++k)
+        ASSERT_EQ(out[0][k], k < 2 ? 0.0 : 1.0) << "sample " << k;
+}
+
+TEST(Delay, InPlaceBuffers)
+{
+    auto block = owned(new Delay(1, 1, 10));
+    block->setParameter(0, 0, 3.0, true, false);
+    prepareBlock(*block, 1000.0);
+    auto buf = rampInput(1, 20);
+    const auto x = buf[0];
+    process(*block, buf.get(), buf.get(), 20);
+    for (int32 k = 0; k < 20; ++k)
+        ASSERT_EQ(buf[0][k], delayedValue(x, k, 3));
+}
+
+//------------------------------------------------------------------------
+// Both: life cycle and real-time safety
+//------------------------------------------------------------------------
+TEST(DelayBlocks, ProcessingAfterPrepareDoesNotAllocate)
+{
+    auto smpl = owned(new SmplDelay(1, 2, 2047));
+    auto delay = owned(new Delay(2, 2, 100));
+    prepareBlock(*smpl, 44100.0, 512);
+    prepareBlock(*delay, 44100.0, 512);
+    auto in = rampInput(2, 512);
+    Buffers<double> out(2, 512);
+    EXPECT_NO_ALLOCATION({
+        for (int32 i = 0; i < 20; ++i)
+        {
+            delay->setParameter(0, 1, 3.0 + i, true, false);
+            smpl->processDouble(in.get(), out.get(), 512);
+            delay->processDouble(in.get(), out.get(), 512);
+            delay->processDouble(in.get(), out.get(), 1);
+        }
+        smpl->reset();
+        delay->reset();
+        delay->processDouble(in.get(), out.get(), 333);
+    });
+}
+
+TEST(DelayBlocks, BypassFadeEndsWithAClearedLine)
+{
+    auto block = owned(new SmplDelay(1, 1, 10));
+    prepareBlock(*block, 1000.0);  // bypass fade: 250 reads
+    Buffers<double> ones(1, 400), out(1, 400);
+    std::fill(ones[0].begin(), ones[0].end(), 1.0);
+    process(*block, ones.get(), out.get(), 400);
+    block->setParameter(kBypassParamIndex, 1.0, true, false);
+    process(*block, ones.get(), out.get(), 400);
+    EXPECT_TRUE(block->delayLine->isClear);
+    EXPECT_EQ(out[0][399], 1.0);  // dry input
+    block->setParameter(kBypassParamIndex, 0.0, true, false);
+    Buffers<double> impulseIn = impulse<double>(1, 400);
+    process(*block, impulseIn.get(), out.get(), 400);
+    // Fading back in from weight 0: the dry impulse at sample 0, the delayed one at 10 with
+    // the processed weight of that sample; no stale history in between.
+    EXPECT_EQ(out[0][0], 1.0);
+    for (int32 k = 1; k < 400; ++k)
+    {
+        if (k != 10)
+        {
+            ASSERT_EQ(out[0][k], 0.0) << "sample " << k;
+        }
+    }
+    EXPECT_NEAR(out[0][10], 10.0 / 250.0, 1e-12);
+}
+
+TEST(DelayBlocks, WithoutALineTheOutputsAreSilent)
+{
+    auto smpl = owned(new SmplDelay(1, 1, 4));
+    auto delay = owned(new Delay(2, 1, 10));
+    auto in = rampInput(1, 8);
+    Buffers<double> out(1, 8);
+    std::fill(out[0].begin(), out[0].end(), 7.0);
+    smpl->processDouble(in.get(), out.get(), 8);
+    EXPECT_EQ(out[0], std::vector<double>(8, 0.0));
+
+    prepareBlock(*delay);
+    delay->releaseResources();
+    EXPECT_EQ(delay->delayLine, nullptr);
+    std::fill(out[0].begin(), out[0].end(), 7.0);
+    delay->processDouble(in.get(), out.get(), 8);
+    EXPECT_EQ(out[0], std::vector<double>(8, 0.0));
+}
+
+TEST(DelayBlocks, RepeatedPrepareAndDestructionWhilePreparedFreeTheLine)
+{
+    // Run under the address sanitizer, a leaked line fails this test.
+    auto smpl = owned(new SmplDelay(1, 2, 100));
+    auto delay = owned(new Delay(2, 2, 100));
+    prepareBlock(*smpl);
+    prepareBlock(*delay);
+    prepareBlock(*smpl, 96000.0);
+    prepareBlock(*delay, 96000.0);
+    EXPECT_EQ(delay->delayLine->length, 9601);
+    // Both are released by their last reference while still prepared.
+}
