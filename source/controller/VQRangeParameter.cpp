@@ -1,0 +1,148 @@
+#include "source/controller/VQRangeParameter.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Steinberg {
+namespace Vst {
+namespace {
+
+constexpr int32 kTextCapacity = 128; // String128: 127 code units and the terminating zero
+constexpr ParamValue kSmallestShown = 5e-5;
+
+int32 textLength (const TChar* text)
+{
+    int32 n = 0;
+    while (n < kTextCapacity && text[n] != 0)
+        ++n;
+    return n;
+}
+
+// Appends src behind the text in dest, keeping dest within 127 code units and terminated.
+void appendText (String128 dest, const TChar* src)
+{
+    int32 pos = textLength (dest);
+    if (src)
+    {
+        while (pos < kTextCapacity - 1 && *src != 0)
+            dest[pos++] = *src++;
+    }
+    dest[pos < kTextCapacity ? pos : kTextCapacity - 1] = 0;
+}
+
+void copyText (String128 dest, const TChar* src)
+{
+    dest[0] = 0;
+    appendText (dest, src);
+}
+
+// The value text shared by both parameters: the number with `precision` digits after the point,
+// then " <suffix>" when showSuffix is set. A number that does not fit the text is left out.
+void formatValue (ParamValue plain, int32 precision, const TChar* suffix, bool showSuffix,
+                  String128 string)
+{
+    char number[kTextCapacity];
+    const int n = std::snprintf (number, sizeof (number), "%.*lf", static_cast<int> (precision),
+                                 plain);
+    string[0] = 0;
+    if (n > 0 && n < kTextCapacity)
+    {
+        for (int i = 0; i <= n; ++i)
+            string[i] = static_cast<TChar> (static_cast<unsigned char> (number[i]));
+    }
+    if (showSuffix)
+    {
+        static const TChar space[] = {' ', 0};
+        appendText (string, space);
+        appendText (string, suffix);
+    }
+}
+
+// Construction steps shared by both classes, after the base's defaults.
+void setUpInfo (ParameterInfo& info, const TChar* title, ParamID tag, const TChar* units,
+                int32 flags)
+{
+    copyText (info.title, title);
+    if (units)
+        copyText (info.units, units);
+    info.flags = flags;
+    info.id = tag;
+    info.stepCount = 0;
+    info.unitId = kRootUnitId;
+}
+
+bool suffixShown (const ParameterInfo& info, const String128 suffix)
+{
+    return info.units[0] == 0 && suffix[0] != 0;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+VQRangeParameter::VQRangeParameter (const TChar* title, ParamID tag, const TChar* units,
+                                    ParamValue minPlain, ParamValue maxPlain,
+                                    ParamValue defaultValuePlain, int32 flags,
+                                    const TChar* suffixText)
+{
+    this->minPlain = minPlain;
+    this->maxPlain = maxPlain;
+    setUpInfo (info, title, tag, units, flags);
+    // The linear rule of the base, called directly rather than through the virtual table.
+    info.defaultNormalizedValue = valueNormalized = RangeParameter::toNormalized (defaultValuePlain);
+    if (suffixText)
+        copyText (suffix, suffixText);
+    showSuffix = suffixShown (info, suffix);
+}
+
+VQRangeParameter::~VQRangeParameter () = default;
+
+void VQRangeParameter::toString (ParamValue valueNormalized, String128 string) const
+{
+    ParamValue plain = toPlain (valueNormalized);
+    // Tiny magnitudes (and NaN) read as 0, so no "-0" appears around the minimum.
+    if (!(std::fabs (plain) >= kSmallestShown))
+        plain = 0.;
+    formatValue (plain, precision, suffix, showSuffix, string);
+}
+
+//------------------------------------------------------------------------
+VQExpRangeParameter::VQExpRangeParameter (const TChar* title, ParamID tag, const TChar* units,
+                                          ParamValue minPlain, ParamValue maxPlain,
+                                          ParamValue defaultValuePlain, int32 flags,
+                                          const TChar* suffixText)
+{
+    this->minPlain = minPlain;
+    this->maxPlain = maxPlain;
+    setUpInfo (info, title, tag, units, flags);
+    info.defaultNormalizedValue = valueNormalized =
+        std::log (defaultValuePlain / getMin ()) / std::log (getMax () / getMin ());
+    if (suffixText)
+        copyText (suffix, suffixText);
+    showSuffix = suffixShown (info, suffix);
+}
+
+VQExpRangeParameter::~VQExpRangeParameter () = default;
+
+void VQExpRangeParameter::toString (ParamValue valueNormalized, String128 string) const
+{
+    formatValue (toPlain (valueNormalized), precision, suffix, showSuffix, string);
+}
+
+ParamValue VQExpRangeParameter::toPlain (ParamValue valueNormalized) const
+{
+    return getMin () * std::pow (getMax () / getMin (), valueNormalized);
+}
+
+ParamValue VQExpRangeParameter::toNormalized (ParamValue plainValue) const
+{
+    return std::log (plainValue / getMin ()) / std::log (getMax () / getMin ());
+}
+
+//------------------------------------------------------------------------
+bool isApproxEqual (ParamValue a, ParamValue b)
+{
+    return !(std::fabs (a - b) >= kSmallestShown);
+}
+
+} // namespace Vst
+} // namespace Steinberg
