@@ -533,3 +533,19 @@ TEST(DSPFunction, ProcessingAllocatesNothing)
     Buffers<double> out(2, 64);
     EXPECT_NO_ALLOCATION(f->processDouble(in.get(), out.get(), 64));
 }
+
+TEST(DSPFunction, PreProcessingSizesSamplesByTheEntryPoint)
+{
+    // A block left at 64-bit samples but driven through the 32-bit entry must not clear or
+    // copy 8 bytes per float sample.
+    IPtr<TestEffect<>> f = owned(new TestEffect<>(1, 1, 2));
+    ASSERT_EQ(f->getSampleSize(), 1);
+    f->setParameter(kBypassParamIndex, 1.0, false, false);
+    f->bypassFadeState = 0;
+    f->reset();
+    Buffers<float> in(1, 8, 2.0f);
+    Buffers<float> out(2, 8, 9.0f);
+    EXPECT_EQ(f->processFloat(in.get(), out.get(), 8), 0);
+    EXPECT_EQ(out[0][7], 2.0f);
+    EXPECT_EQ(out[1][7], 2.0f);
+}
