@@ -1,0 +1,325 @@
+#include "dsplib/FilterBlocks.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace TOLVEK {
+namespace DSPLib {
+
+namespace {
+
+const char16 kFrequencyCutTitle[] = u"FrequencyCut";
+const char16 kFcutMidTitle[] = u"FcutMid";
+const char16 kFcutSideTitle[] = u"FcutSide";
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+inline double limitCutoff(double cutoff, double sampleRate)
+{
+    const double limit = kMaxCutoffRatio * sampleRate;
+    return cutoff > limit ? limit : cutoff;
+}
+
+// Linkwitz-Riley high-pass: bilinear transform of s^2 / (s + wc)^2 with the cut-off prewarped.
+// b2 equals b0.
+inline void designHighPassLR(double cutoff, double sampleRate, double& b0, double& b1, double& a1,
+                             double& a2)
+{
+    const double k = kPi * limitCutoff(cutoff, sampleRate);
+    const double w = k / std::tan(k / sampleRate);
+    const double wk = w + k;
+    const double n = 1.0 / (wk * wk);
+    b0 = w * w * n;
+    b1 = -2.0 * b0;
+    a1 = 2.0 * (k * k - w * w) * n;
+    const double wmk = w - k;
+    a2 = wmk * wmk * n;
+}
+
+// First-order bilinear high-pass with the cut-off prewarped: gain and pole.
+inline void designFirstOrderHighPass(double cutoff, double sampleRate, double& gain, double& pole)
+{
+    const double w = limitCutoff(cutoff, sampleRate) * kTwoPi / sampleRate;
+    pole = (1.0 - std::sin(w)) / std::cos(w);
+    gain = (1.0 + pole) * 0.5;
+}
+
+} // namespace
+
+void computeHighPassLRCoefficients(double cutoff, double sampleRate, double& b0, double& b1,
+                                   double& b2, double& a1, double& a2)
+{
+    designHighPassLR(cutoff, sampleRate, b0, b1, a1, a2);
+    b2 = b0;
+}
+
+//------------------------------------------------------------------------
+// HighPassLR
+//------------------------------------------------------------------------
+HighPassLR::HighPassLR(int32 id, int32 numChannels)
+: DSPFunction(id, numChannels, numChannels)
+, w1(nullptr)
+, w2(nullptr)
+{
+    addParameter(kFrequencyCutIndex, kFrequencyCutTitle, 500.0, 1.0, 20000.0, kParamSmoothed);
+}
+
+HighPassLR::~HighPassLR()
+{
+    freeState();
+}
+
+void HighPassLR::freeState()
+{
+    delete[] w1;
+    delete[] w2;
+    w1 = nullptr;
+    w2 = nullptr;
+}
+
+int32 HighPassLR::prepare()
+{
+    freeState();
+    if (numInputs > 0)
+    {
+        w1 = new double[static_cast<size_t>(numInputs)]();
+        w2 = new double[static_cast<size_t>(numInputs)]();
+    }
+    return DSPFunction::prepare();
+}
+
+int32 HighPassLR::releaseResources()
+{
+    freeState();
+    return 0;
+}
+
+int32 HighPassLR::reset()
+{
+    if (w1 && w2)
+    {
+        for (int32 c = 0; c < numInputs; ++c)
+        {
+            w1[c] = 0.0;
+            w2[c] = 0.0;
+        }
+    }
+    clearOutputsPending = true;
+    return 0;
+}
+
+int32 HighPassLR::processDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    DSPFunction::processDouble(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processFilterDouble(inputs, outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
+}
+
+int32 HighPassLR::processFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    DSPFunction::processFloat(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processFilterFloat(inputs, outputs, numSamples);
+    return endProcessFloat(inputs, outputs, numSamples);
+}
+
+int32 HighPassLR::processFilterDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+int32 HighPassLR::processFilterFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    return work(inputs, outputs, numSamples);
+}
+
+template <typename T>
+int32 HighPassLR::work(T** inputs, T** outputs, int32 numSamples)
+{
+    if (numSamples <= 0 || !outputs)
+        return 0;
+    const int32 channels = numInputs;
+    if (!w1 || !w2 || !inputs)
+    {
+        // Not prepared: no filter memory to run with.
+        for (int32 c = 0; c < numOutputs; ++c)
+        {
+            if (outputs[c])
+                std::memset(outputs[c], 0, sizeof(T) * static_cast<size_t>(numSamples));
+        }
+        return 0;
+    }
+
+    DSPParameter* cut = findParameter(kFrequencyCutIndex, 0);
+    const double fs = sampleRate;
+    // The coefficients are recomputed whenever the smoothed cut-off moves.
+    double designedFc = std::numeric_limits<double>::quiet_NaN();
+    double b0 = 0.0, b1 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    for (int32 k = 0; k < numSamples; ++k)
+    {
+        if (hasModulation)
+            applyModulation(k);
+        const double fc = cut ? cut->getValue() : getParameterValue(kFrequencyCutIndex, 0);
+        if (fc != designedFc)
+        {
+            designHighPassLR(fc, fs, b0, b1, a1, a2);
+            designedFc = fc;
+        }
+        for (int32 c = 0; c < channels; ++c)
+        {
+            const double x = static_cast<double>(inputs[c][k]);
+            const double s1 = w1[c];
+            const double s2 = w2[c];
+            const double w = x - a1 * s1 - a2 * s2;
+            const double y = b0 * (w + s2) + b1 * s1;
+            if (std::isfinite(w))
+            {
+                w2[c] = s1;
+                w1[c] = w;
+            }
+            else
+            {
+                // A non-finite input would otherwise stay in the memory for good.
+                w1[c] = 0.0;
+                w2[c] = 0.0;
+            }
+            outputs[c][k] = static_cast<T>(y);
+        }
+    }
+    return 0;
+}
+
+//------------------------------------------------------------------------
+// MidSideStatic
+//------------------------------------------------------------------------
+MidSideStatic::MidSideStatic(int32 id)
+: DSPFunction(id, 2, 2)
+, midGain(0.0)
+, midPole(0.0)
+, midInput1(0.0)
+, midOutput1(0.0)
+, sideGain(0.0)
+, sidePole(0.0)
+, sideInput1(0.0)
+, sideOutput1(0.0)
+{
+    addParameter(kFcutMidIndex, kFcutMidTitle, 20.0, 1.0, 1000.0, kParamFlag2);
+    addParameter(kFcutSideIndex, kFcutSideTitle, 150.0, 1.0, 1000.0, kParamFlag2);
+}
+
+MidSideStatic::~MidSideStatic() = default;
+
+int32 MidSideStatic::prepare()
+{
+    designFirstOrderHighPass(getParameterValue(kFcutMidIndex, 0), sampleRate, midGain, midPole);
+    designFirstOrderHighPass(getParameterValue(kFcutSideIndex, 0), sampleRate, sideGain,
+                             sidePole);
+    return DSPFunction::prepare();
+}
+
+int32 MidSideStatic::reset()
+{
+    midInput1 = 0.0;
+    midOutput1 = 0.0;
+    sideInput1 = 0.0;
+    sideOutput1 = 0.0;
+    clearOutputsPending = true;
+    return 0;
+}
+
+int32 MidSideStatic::processDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    DSPFunction::processDouble(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processMidSideDouble(inputs, outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
+}
+
+int32 MidSideStatic::processFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    DSPFunction::processFloat(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processMidSideFloat(inputs, outputs, numSamples);
+    return endProcessFloat(inputs, outputs, numSamples);
+}
+
+inline void MidSideStatic::step(double m, double s, double& left, double& right)
+{
+    const double yM = midGain * (m - midInput1) + midPole * midOutput1;
+    const double yS = sideGain * (s - sideInput1) + sidePole * sideOutput1;
+    // A non-finite sample would otherwise stay in the memory for good.
+    if (std::isfinite(yM))
+    {
+        midInput1 = m;
+        midOutput1 = yM;
+    }
+    else
+    {
+        midInput1 = 0.0;
+        midOutput1 = 0.0;
+    }
+    if (std::isfinite(yS))
+    {
+        sideInput1 = s;
+        sideOutput1 = yS;
+    }
+    else
+    {
+        sideInput1 = 0.0;
+        sideOutput1 = 0.0;
+    }
+    left = (yM + yS) * 0.5;
+    right = (yM - yS) * 0.5;
+}
+
+int32 MidSideStatic::processMidSideDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    if (numSamples <= 0 || !inputs || !outputs)
+        return 0;
+    const double* inL = inputs[0];
+    const double* inR = inputs[1];
+    double* outL = outputs[0];
+    double* outR = outputs[1];
+    for (int32 k = 0; k < numSamples; ++k)
+    {
+        const double l = inL[k];
+        const double r = inR[k];
+        double left, right;
+        step(l + r, l - r, left, right);
+        outL[k] = left;
+        outR[k] = right;
+    }
+    return 0;
+}
+
+int32 MidSideStatic::processMidSideFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    if (numSamples <= 0 || !inputs || !outputs)
+        return 0;
+    const float* inL = inputs[0];
+    const float* inR = inputs[1];
+    float* outL = outputs[0];
+    float* outR = outputs[1];
+    for (int32 k = 0; k < numSamples; ++k)
+    {
+        // Sum and difference in single precision, the filters in double.
+        const float m = inL[k] + inR[k];
+        const float s = inL[k] - inR[k];
+        double left, right;
+        step(static_cast<double>(m), static_cast<double>(s), left, right);
+        outL[k] = static_cast<float>(left);
+        outR[k] = static_cast<float>(right);
+    }
+    return 0;
+}
+
+} // namespace DSPLib
+} // namespace TOLVEK

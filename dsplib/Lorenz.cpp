@@ -1,0 +1,153 @@
+#include "dsplib/Lorenz.h"
+
+namespace TOLVEK {
+namespace DSPLib {
+
+namespace {
+
+const char16 kRateTitle[] = u"Rate";
+const char16 kDepthTitle[] = u"Depth";
+const char16 kScaleTitle[] = u"Scale";
+const char16 kFreqTitle[] = u"Freq";
+
+// Time step per sample for a rate in steps per second, kept where the Euler scheme is bounded
+// (a NaN or negative step stands still).
+inline double timeStep(double rate, double sampleRate)
+{
+    const double step = rate / sampleRate;
+    if (!(step > 0.0))
+        return 0.0;
+    return step < kLorenzMaxStep ? step : kLorenzMaxStep;
+}
+
+// One forward Euler step of the Lorenz system, from the state before the step.
+template <typename Block>
+inline void eulerStep(Block& b)
+{
+    b.dx = (b.y - b.x) * b.sigma;
+    b.dy = (b.rho - b.z) * b.x - b.y;
+    b.dz = b.x * b.y - b.z * b.beta;
+    b.z = b.z + b.dz * b.dt;
+    b.x = b.x + b.dx * b.dt;
+    b.y = b.y + b.dy * b.dt;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// LorenzLFO
+//------------------------------------------------------------------------
+LorenzLFO::LorenzLFO(int32 id)
+: Controller(id)
+, dx(0.0)
+, dy(0.0)
+, dz(0.0)
+, dt(0.0)
+, x(1.0)
+, y(1.0)
+, z(1.0)
+, sigma(10.0)
+, rho(28.0)
+, beta(kLorenzBeta)
+{
+    addParameter(kRateIndex, kRateTitle, 2.0, 0.0, 10.0, 0);
+    addParameter(kDepthIndex, kDepthTitle, 1.0, 0.0, 10.0, 0);
+    addParameter(kScaleIndex, kScaleTitle, kLorenzScale, 0);
+}
+
+LorenzLFO::~LorenzLFO() = default;
+
+int32 LorenzLFO::processDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    DSPFunction::processDouble(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    body(outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
+}
+
+int32 LorenzLFO::processFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    DSPFunction::processFloat(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    body(outputs, numSamples);
+    return endProcessFloat(inputs, outputs, numSamples);
+}
+
+template <typename T>
+void LorenzLFO::body(T** outputs, int32 numSamples)
+{
+    const double rate = getParameterValue(kRateIndex, 0);
+    const double depth = getParameterValue(kDepthIndex, 0);
+    const double scale = getParameterValue(kScaleIndex, 0);
+    dt = timeStep(rate, sampleRate);
+    const bool followX = scale == kLorenzScale;
+    T* out = outputs ? outputs[0] : nullptr;
+    for (int32 i = 0; i < numSamples; ++i)
+    {
+        eulerStep(*this);
+        const double w = followX ? x : y;
+        if (out)
+            out[i] = static_cast<T>((w * scale) * depth);
+    }
+}
+
+//------------------------------------------------------------------------
+// LorenzOSC
+//------------------------------------------------------------------------
+LorenzOSC::LorenzOSC(int32 id, int32 numOutputs)
+: Generator(id, numOutputs)
+, dx(0.0)
+, dy(0.0)
+, dz(0.0)
+, dt(0.0)
+, x(1.0)
+, y(1.0)
+, z(1.0)
+, sigma(10.0)
+, rho(28.0)
+, beta(kLorenzBeta)
+{
+    addParameter(kFreqIndex, kFreqTitle, 250.0, 0);
+}
+
+LorenzOSC::~LorenzOSC() = default;
+
+int32 LorenzOSC::processDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    DSPFunction::processDouble(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    body(outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
+}
+
+int32 LorenzOSC::processFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    DSPFunction::processFloat(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    body(outputs, numSamples);
+    return endProcessFloat(inputs, outputs, numSamples);
+}
+
+template <typename T>
+void LorenzOSC::body(T** outputs, int32 numSamples)
+{
+    dt = timeStep(getParameterValue(kFreqIndex, 0), sampleRate);
+    const int32 channels = outputs ? getNumOutputs() : 0;
+    for (int32 i = 0; i < numSamples; ++i)
+    {
+        eulerStep(*this);
+        const T v = static_cast<T>(x * kLorenzScale);
+        for (int32 j = 0; j < channels; ++j)
+        {
+            if (outputs[j])
+                outputs[j][i] = v;
+        }
+    }
+}
+
+} // namespace DSPLib
+} // namespace TOLVEK

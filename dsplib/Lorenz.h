@@ -1,0 +1,89 @@
+#pragma once
+// Lorenz-attractor modulators: the Lorenz system integrated with the forward Euler method, one
+// step per sample, put out as a slowly wandering chaotic signal.
+//
+// LorenzLFO (a Controller, one output): "Rate" (index 0, 0 to 10), "Depth" (index 1, 0 to 10),
+// "Scale" (index 2, no range). Output = (x × Scale) × Depth while Scale is exactly
+// kLorenzScale, else (y × Scale) × Depth.
+// LorenzOSC (a Generator, any number of outputs): "Freq" (index 0, no range). Every output
+// carries x × kLorenzScale.
+//
+// The time step per sample is Rate (or Freq) / sample rate. The Euler scheme diverges for steps
+// above about 0.025 (and the Lorenz flow run backwards always does), after which the state would
+// be infinite or NaN for good; the step is therefore kept within 0 to kLorenzMaxStep.
+//
+// The trajectory starts at x = y = z = 1 with the block and is never set back: prepare, reset
+// and releaseResources leave it where it is.
+
+#include "dsplib/DSPFunction.h"
+
+namespace TOLVEK {
+namespace DSPLib {
+
+// The 32-bit float nearest 2.666, widened to 64 bits.
+constexpr double kLorenzBeta = 2.6659998893737793;
+// The 32-bit float nearest 0.05107, widened to 64 bits.
+constexpr double kLorenzScale = 0.05107000097632408;
+// Largest Euler step per sample (the scheme stays bounded up to about 0.025).
+constexpr double kLorenzMaxStep = 0.02;
+
+//------------------------------------------------------------------------
+class LorenzLFO : public Controller
+{
+public:
+    static constexpr int32 kRateIndex = 0;
+    static constexpr int32 kDepthIndex = 1;
+    static constexpr int32 kScaleIndex = 2;
+
+    explicit LorenzLFO(int32 id);
+    ~LorenzLFO() override;
+
+    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
+    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    double dx;
+    double dy;
+    double dz;
+    double dt;
+    double x;
+    double y;
+    double z;
+    double sigma;
+    double rho;
+    double beta;
+
+private:
+    template <typename T>
+    void body(T** outputs, int32 numSamples);
+};
+
+//------------------------------------------------------------------------
+class LorenzOSC : public Generator
+{
+public:
+    static constexpr int32 kFreqIndex = 0;
+
+    LorenzOSC(int32 id, int32 numOutputs);
+    ~LorenzOSC() override;
+
+    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
+    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    double dx;
+    double dy;
+    double dz;
+    double dt;
+    double x;
+    double y;
+    double z;
+    double sigma;
+    double rho;
+    double beta;
+
+private:
+    template <typename T>
+    void body(T** outputs, int32 numSamples);
+};
+
+} // namespace DSPLib
+} // namespace TOLVEK
