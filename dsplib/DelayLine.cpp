@@ -7,67 +7,6 @@ namespace DSPLib {
 
 using Steinberg::int32;
 
-double DelayTap::read()
-{
-    double y = readNode->frame[channel];
-
-    if (crossfade)
-    {
-        if (fading)
-        {
-            if (delay == fadeTarget)
-            {
-                if (fadePos > 1.0)
-                {
-                    // The fade is complete: settle on the new delay.
-                    fading = false;
-                    fadePos = 0.0;
-                    fadeGainOld = 1.0;
-                    currentDelay = fadeTarget;
-                }
-                else
-                {
-                    y = mix(y);
-                }
-            }
-            else
-            {
-                // The delay moved again: restart the fade from the settled delay.
-                fadePos = 0.0;
-                fadeGainOld = 1.0;
-                fadeTarget = delay;
-                y = mix(y);
-            }
-        }
-        else if (delay != currentDelay)
-        {
-            // A fade starts. Its first read is mixed too, so it still returns the old
-            // position and the output stays continuous.
-            fading = true;
-            fadeTarget = delay;
-            y = mix(y);
-        }
-    }
-
-    if (step > 0)
-    {
-        for (int32 i = 0; i < step; ++i)
-            readNode = readNode->next;
-        if (crossfade)
-            for (int32 i = 0; i < step; ++i)
-                fadeNode = fadeNode->next;
-    }
-    else if (step < 0)
-    {
-        for (int32 i = 0; i < -step; ++i)
-            readNode = readNode->prev;
-        if (crossfade)
-            for (int32 i = 0; i < -step; ++i)
-                fadeNode = fadeNode->prev;
-    }
-    return y;
-}
-
 DelayLine::DelayLine(int32 numChannels, int32 length, int32 sampleSize, double sampleRate)
     : DelayLine(numChannels, length, sampleSize, sampleRate, 1)
 {
@@ -136,28 +75,6 @@ void DelayLine::deallocate()
     samples = nullptr;
     delete[] nodes;
     nodes = nullptr;
-}
-
-DelayTap* DelayLine::getTap(int32 delay, int32 channel, int32 step, int32 row, bool crossfade)
-{
-    if (!taps)
-        return nullptr;
-
-    DelayTap& t = taps[row][channel];
-    t.step = step;
-    t.delay = delay;
-    const int32 h = writeHeads[channel]->index;
-    t.readNode = &nodes[wrap(h + delay)];
-    t.crossfade = crossfade;
-    if (crossfade)
-    {
-        // The first crossfaded placement of a tap has no earlier position to fade from: the
-        // tap settles on its delay at once.
-        if (!t.fadeNode)
-            t.currentDelay = delay;
-        t.fadeNode = &nodes[wrap(h + t.currentDelay)];
-    }
-    return &t;
 }
 
 void DelayLine::clear()

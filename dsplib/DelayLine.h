@@ -118,5 +118,91 @@ private:
     double* samples = nullptr;
 };
 
+// Per-sample paths, inline so that a block's sample loop compiles into one piece.
+
+inline double DelayTap::read()
+{
+    double y = readNode->frame[channel];
+
+    if (crossfade)
+    {
+        if (fading)
+        {
+            if (delay == fadeTarget)
+            {
+                if (fadePos > 1.0)
+                {
+                    // The fade is complete: settle on the new delay.
+                    fading = false;
+                    fadePos = 0.0;
+                    fadeGainOld = 1.0;
+                    currentDelay = fadeTarget;
+                }
+                else
+                {
+                    y = mix(y);
+                }
+            }
+            else
+            {
+                // The delay moved again: restart the fade from the settled delay.
+                fadePos = 0.0;
+                fadeGainOld = 1.0;
+                fadeTarget = delay;
+                y = mix(y);
+            }
+        }
+        else if (delay != currentDelay)
+        {
+            // A fade starts. Its first read is mixed too, so it still returns the old
+            // position and the output stays continuous.
+            fading = true;
+            fadeTarget = delay;
+            y = mix(y);
+        }
+    }
+
+    if (step > 0)
+    {
+        for (Steinberg::int32 i = 0; i < step; ++i)
+            readNode = readNode->next;
+        if (crossfade)
+            for (Steinberg::int32 i = 0; i < step; ++i)
+                fadeNode = fadeNode->next;
+    }
+    else if (step < 0)
+    {
+        for (Steinberg::int32 i = 0; i < -step; ++i)
+            readNode = readNode->prev;
+        if (crossfade)
+            for (Steinberg::int32 i = 0; i < -step; ++i)
+                fadeNode = fadeNode->prev;
+    }
+    return y;
+}
+
+inline DelayTap* DelayLine::getTap(Steinberg::int32 delay, Steinberg::int32 channel,
+                                    Steinberg::int32 step, Steinberg::int32 row, bool crossfade)
+{
+    if (!taps)
+        return nullptr;
+
+    DelayTap& t = taps[row][channel];
+    t.step = step;
+    t.delay = delay;
+    const Steinberg::int32 h = writeHeads[channel]->index;
+    t.readNode = &nodes[wrap(h + delay)];
+    t.crossfade = crossfade;
+    if (crossfade)
+    {
+        // The first crossfaded placement of a tap has no earlier position to fade from: the
+        // tap settles on its delay at once.
+        if (!t.fadeNode)
+            t.currentDelay = delay;
+        t.fadeNode = &nodes[wrap(h + t.currentDelay)];
+    }
+    return &t;
+}
+
 } // namespace DSPLib
 } // namespace TOLVEK

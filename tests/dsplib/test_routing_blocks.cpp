@@ -204,6 +204,19 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SplitterFanOut,
                          ::testing::Values(SplitCase{1, 2}, SplitCase{2, 4}, SplitCase{3, 2},
                                            SplitCase{2, 3}, SplitCase{1, 1}));
 
+TEST(Splitter, EntryOfTheOtherPrecisionCopiesItsOwnSampleWidth)
+{
+    // A 64-bit splitter driven through the 32-bit entry must not copy 8 bytes per sample out of
+    // float buffers (the address sanitizer sees any overrun of these exact-size buffers).
+    auto split = owned(new Splitter(1, 1, 2));
+    prepare(*split);
+    auto in = makeInput<float>(1, 5);
+    Buffers<float> out(2, 5);
+    split->processFloat(in.get(), out.get(), 5);
+    EXPECT_EQ(out[0], in[0]);
+    EXPECT_EQ(out[1], in[0]);
+}
+
 //------------------------------------------------------------------------
 // Mixer
 //------------------------------------------------------------------------
