@@ -118,7 +118,7 @@ private:
     double* samples = nullptr;
 };
 
-// Per-sample paths, inline so that a block's sample loop compiles into one piece.
+// Per-sample paths, inline so that they compile into the sample loops of the blocks.
 
 inline double DelayTap::read()
 {
