@@ -1,0 +1,926 @@
+#include "source/processor/PlugProcessorBase.h"
+
+#include "dsplib/DelayBlocks.h"
+#include "dsplib/FilterBlocks.h"
+#include "dsplib/RoutingBlocks.h"
+#include "source/factory/plugids.h"
+
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace Steinberg {
+namespace Vst {
+
+using namespace TOLVEK::DSPLib;
+
+namespace {
+
+constexpr uint32 kStateFresh = 0x4;
+constexpr uint32 kStateIndexMask = 0x3;
+
+// True when every sample of the first numChannels channels is finite. x * 0 is 0 for a finite
+// x and NaN otherwise, so one sum carries the answer without a branch per sample.
+bool allFinite(double* const* channels, int32 numChannels, int32 numSamples)
+{
+    double acc = 0.0;
+    for (int32 c = 0; c < numChannels; ++c)
+    {
+        const double* x = channels[c];
+        for (int32 k = 0; k < numSamples; ++k)
+            acc += x[k] * 0.0;
+    }
+    return acc == 0.0;
+}
+
+// Copies src to dst; samples that are not finite become 0.
+void copySanitized(const double* src, double* dst, int32 numSamples)
+{
+    double acc = 0.0;
+    for (int32 k = 0; k < numSamples; ++k)
+    {
+        const double v = src[k];
+        dst[k] = v;
+        acc += v * 0.0;
+    }
+    if (acc != 0.0)
+    {
+        for (int32 k = 0; k < numSamples; ++k)
+        {
+            if (!std::isfinite(dst[k]))
+                dst[k] = 0.0;
+        }
+    }
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+PlugProcessorBase::PlugProcessorBase(const FUID& controllerClassId, int32 paramCount)
+{
+    setControllerClass(controllerClassId);
+    paramStore = new ParamStore(paramCount);
+    paramStore->bypass = false;
+    hostStore = std::make_unique<ParamStore>(paramStore->count);
+    for (StateSlot& slot : stateSlots)
+        slot.values.assign(static_cast<size_t>(paramStore->count), 0.0);
+    publishedValues = std::make_unique<std::atomic<double>[]>(static_cast<size_t>(paramStore->count));
+    for (int32 i = 0; i < paramStore->count; ++i)
+        publishedValues[i].store(0.0, std::memory_order_relaxed);
+}
+
+PlugProcessorBase::~PlugProcessorBase()
+{
+    // A host releases an active processor only in error; free what activation made anyway.
+    if (topGraph || inputCopy || floatInput || floatOutput)
+    {
+        freeWorkingBuffers();
+        releaseGraph();
+        destroyGraph();
+    }
+    delete paramStore;
+    paramStore = nullptr;
+}
+
+//------------------------------------------------------------------------
+// IPluginBase
+//------------------------------------------------------------------------
+tresult PLUGIN_API PlugProcessorBase::initialize(FUnknown* context)
+{
+    if (AudioEffect::initialize(context) != kResultOk)
+        return kResultFalse;
+    addAudioInput(STR16("Stereo In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+    addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+    return kResultOk;
+}
+
+tresult PLUGIN_API PlugProcessorBase::terminate()
+{
+    return AudioEffect::terminate() == kResultOk ? kResultOk : kResultFalse;
+}
+
+//------------------------------------------------------------------------
+// Buses and set-up
+//------------------------------------------------------------------------
+tresult PLUGIN_API PlugProcessorBase::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                         SpeakerArrangement* outputs, int32 numOuts)
+{
+    if (numIns != 1 || numOuts != 1 || !inputs || !outputs)
+        return kResultFalse;
+    AudioBus* inBus = getAudioInput(0);
+    AudioBus* outBus = getAudioOutput(0);
+    if (!inBus || !outBus)
+        return kResultFalse;
+
+    const int32 inCount = SpeakerArr::getChannelCount(inputs[0]);
+    const int32 outCount = SpeakerArr::getChannelCount(outputs[0]);
+    if (inCount == 1)
+    {
+        inBus->setArrangement(SpeakerArr::kMono);
+        inBus->setName(STR16("Mono In"));
+        outBus->setArrangement(SpeakerArr::kStereo);
+        outBus->setName(STR16("Stereo Out"));
+        return kResultOk;
+    }
+    if (inCount == 2 && outCount == 2)
+    {
+        inBus->setArrangement(inputs[0]);
+        inBus->setName(STR16("Stereo In"));
+        outBus->setArrangement(outputs[0]);
+        outBus->setName(STR16("Stereo Out"));
+        return kResultOk;
+    }
+    if (inBus->getArrangement() != SpeakerArr::kStereo)
+    {
+        inBus->setArrangement(SpeakerArr::kStereo);
+        inBus->setName(STR16("Stereo In"));
+        outBus->setArrangement(SpeakerArr::kStereo);
+        outBus->setName(STR16("Stereo Out"));
+    }
+    return kResultFalse;
+}
+
+tresult PLUGIN_API PlugProcessorBase::canProcessSampleSize(int32 symbolicSampleSize)
+{
+    return (symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API PlugProcessorBase::setupProcessing(ProcessSetup& setup)
+{
+    // A rate that is not a positive number, or blocks without samples, would make the graph
+    // divide by zero or never advance: such a set-up is refused and the previous one stays.
+    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock < 1)
+        return kResultFalse;
+    sampleRate = setup.sampleRate;
+    fadeIncrement = 1.0 / (fadeTimeMs * (sampleRate * 0.001));
+    return AudioEffect::setupProcessing(setup);
+}
+
+uint32 PLUGIN_API PlugProcessorBase::getLatencySamples()
+{
+    const int32 graphLatency = topGraph ? topGraph->getLatency() : 0;
+    return static_cast<uint32>(graphLatency + getExtraLatency());
+}
+
+uint32 PLUGIN_API PlugProcessorBase::getTailSamples()
+{
+    return topGraph ? static_cast<uint32>(tailSamples) : 0u;
+}
+
+//------------------------------------------------------------------------
+// Activation
+//------------------------------------------------------------------------
+tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
+{
+    std::lock_guard<std::mutex> lock(hostMutex);
+
+    // Whatever a host thread restored while no process call could take it lands in the store
+    // now; no process call runs during setActive.
+    if (StateSlot* slot = takeState())
+        stateApplied.store(applyStateSlot(*slot), std::memory_order_release);
+
+    if (state)
+    {
+        if (!topGraph)
+        {
+            SpeakerArrangement inArr = 0;
+            SpeakerArrangement outArr = 0;
+            getBusArrangement(kInput, 0, inArr);
+            getBusArrangement(kOutput, 0, outArr);
+            numInputChannels = SpeakerArr::getChannelCount(inArr);
+            numOutputChannels = SpeakerArr::getChannelCount(outArr);
+
+            // The graph is made for one or two inputs and two outputs, the arrangements this
+            // component accepts; without them (no initialize) it stays without a graph.
+            if (numInputChannels >= 1 && numInputChannels <= kMaxBusChannels && numOutputChannels == 2)
+            {
+                const int32 maxSamples = processSetup.maxSamplesPerBlock;
+                if (processSetup.symbolicSampleSize == kSample32)
+                {
+                    floatInput = new Cable(numInputChannels, maxSamples, 1);
+                    floatOutput = new Cable(numOutputChannels, maxSamples, 1);
+                }
+                inputCopy = new Cable(numInputChannels, maxSamples, 1);
+                buildGraph();
+                configureGraph();
+                fadeState = 1;
+                applyAllParameters();
+
+                tailSamples = std::max(0, computeTailSamples());
+                silenceHold = static_cast<int64>(getLatencySamples()) + tailSamples;
+                // Parameter smoothing, the bypass crossfades (250 ms) and delay-time changes
+                // settle within half a second.
+                settleSamples = std::max<int64>(silenceHold, static_cast<int64>(std::ceil(0.5 * sampleRate)));
+                silentSamples = 0;
+                samplesSinceChange = 0;
+                publishParameters();
+            }
+        }
+    }
+    else
+    {
+        freeWorkingBuffers();
+        releaseGraph();
+        destroyGraph();
+    }
+    return AudioEffect::setActive(state);
+}
+
+void PlugProcessorBase::freeWorkingBuffers()
+{
+    delete floatInput;
+    floatInput = nullptr;
+    delete floatOutput;
+    floatOutput = nullptr;
+    delete inputCopy;
+    inputCopy = nullptr;
+}
+
+//------------------------------------------------------------------------
+// State
+//------------------------------------------------------------------------
+tresult PLUGIN_API PlugProcessorBase::getState(IBStream* state)
+{
+    std::lock_guard<std::mutex> lock(hostMutex);
+    if (!topGraph)
+        return paramStore->writeState(state);
+    // While active the audio thread owns paramStore: answer from what it published, or from
+    // the restored state it has not taken yet.
+    if (!statePending())
+        readPublished();
+    return hostStore->writeState(state);
+}
+
+tresult PLUGIN_API PlugProcessorBase::setState(IBStream* state)
+{
+    std::lock_guard<std::mutex> lock(hostMutex);
+    if (!topGraph)
+    {
+        const tresult result = paramStore->readState(state);
+        applyAllParameters();
+        return result;
+    }
+    // Active: read on top of the current values (a short stream keeps the rest), then hand the
+    // result to the audio thread, which applies it at the start of its next process call.
+    if (!statePending())
+        readPublished();
+    const tresult result = hostStore->readState(state);
+    postState();
+    return result;
+}
+
+void PlugProcessorBase::postState()
+{
+    StateSlot& slot = stateSlots[stateBack];
+    std::copy(hostStore->values, hostStore->values + hostStore->count, slot.values.begin());
+    slot.bypass = hostStore->bypass;
+    slot.generation = ++statePosted;
+    const uint32 previous = stateShared.exchange(stateBack | kStateFresh, std::memory_order_acq_rel);
+    stateBack = previous & kStateIndexMask;
+}
+
+PlugProcessorBase::StateSlot* PlugProcessorBase::takeState()
+{
+    if (!(stateShared.load(std::memory_order_acquire) & kStateFresh))
+        return nullptr;
+    const uint32 previous = stateShared.exchange(stateFront, std::memory_order_acq_rel);
+    stateFront = previous & kStateIndexMask;
+    return (previous & kStateFresh) ? &stateSlots[stateFront] : nullptr;
+}
+
+uint64 PlugProcessorBase::applyStateSlot(const StateSlot& slot)
+{
+    std::copy(slot.values.begin(), slot.values.end(), paramStore->values);
+    paramStore->bypass = slot.bypass;
+    return slot.generation;
+}
+
+bool PlugProcessorBase::statePending() const
+{
+    return stateApplied.load(std::memory_order_acquire) < statePosted;
+}
+
+void PlugProcessorBase::publishParameters()
+{
+    const uint32 version = publishVersion.load(std::memory_order_relaxed);
+    publishVersion.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int32 i = 0; i < paramStore->count; ++i)
+        publishedValues[i].store(paramStore->values[i], std::memory_order_relaxed);
+    publishedBypass.store(paramStore->bypass, std::memory_order_relaxed);
+    publishVersion.store(version + 2, std::memory_order_release);
+}
+
+void PlugProcessorBase::readPublished()
+{
+    for (;;)
+    {
+        const uint32 before = publishVersion.load(std::memory_order_acquire);
+        if (before & 1u)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        for (int32 i = 0; i < hostStore->count; ++i)
+            hostStore->values[i] = publishedValues[i].load(std::memory_order_relaxed);
+        hostStore->bypass = publishedBypass.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (publishVersion.load(std::memory_order_relaxed) == before)
+            return;
+    }
+}
+
+//------------------------------------------------------------------------
+// Process path
+//------------------------------------------------------------------------
+tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
+{
+    // Called while inactive the host broke the calling order; there is nothing to run.
+    if (!topGraph)
+        return kResultOk;
+
+    bool changed = false;
+    bool restored = false;
+    uint64 restoredGeneration = 0;
+    if (StateSlot* slot = takeState())
+    {
+        restoredGeneration = applyStateSlot(*slot);
+        restored = true;
+        changed = true;
+        applyAllParameters();
+    }
+
+    if (IParameterChanges* changes = data.inputParameterChanges)
+    {
+        const int32 queueCount = changes->getParameterCount();
+        for (int32 i = 0; i < queueCount; ++i)
+        {
+            IParamValueQueue* queue = changes->getParameterData(i);
+            if (!queue)
+                continue;
+            const int32 pointCount = queue->getPointCount();
+            const ParamID id = queue->getParameterId();
+            int32 sampleOffset = 0;
+            ParamValue value = 0.0;
+            const bool read = pointCount > 0 && queue->getPoint(pointCount - 1, sampleOffset, value) == kResultOk;
+            if (id == kBypassId)
+            {
+                if (read)
+                {
+                    const bool bypass = value > 0.5;
+                    changed = changed || bypass != paramStore->bypass;
+                    paramStore->bypass = bypass;
+                }
+                setBlockParameter(kProcessChainId, kBypassParamIndex, 0, paramStore->bypass ? 1.0 : 0.0);
+                setBlockParameter(kDryBypassDelayId, kBypassParamIndex, 0, paramStore->bypass ? 0.0 : 1.0);
+            }
+            else if (id < static_cast<uint32>(paramStore->count))
+            {
+                if (read)
+                {
+                    changed = changed || !(paramStore->values[id] == value);
+                    paramStore->values[id] = value;
+                }
+            }
+            parameterChanged(id, data.outputParameterChanges);
+        }
+    }
+    if (changed)
+    {
+        publishParameters();
+        samplesSinceChange = 0;
+    }
+    if (restored)
+        stateApplied.store(restoredGeneration, std::memory_order_release);
+
+    if (data.numInputs == 0 || data.numOutputs == 0)
+        return kResultOk;
+    if (data.numSamples <= 0)
+        return kResultOk;
+    if (!data.inputs || !data.outputs)
+        return kResultOk;
+
+    AudioBusBuffers& in = data.inputs[0];
+    AudioBusBuffers& out = data.outputs[0];
+    const bool is32 = data.symbolicSampleSize == kSample32;
+    const int32 numSamples = data.numSamples;
+    out.silenceFlags = 0;
+
+    // Buffers that do not match the activation (fewer channels, missing channel buffers, or
+    // 32-bit samples after a 64-bit set-up, for which no conversion buffers exist) cannot be
+    // processed: the outputs are zeroed.
+    bool usable = in.numChannels >= numInputChannels && out.numChannels >= numOutputChannels
+                  && (is32 ? (in.channelBuffers32 && out.channelBuffers32 && floatInput && floatOutput)
+                           : (in.channelBuffers64 && out.channelBuffers64));
+    for (int32 c = 0; usable && c < numInputChannels; ++c)
+        usable = is32 ? in.channelBuffers32[c] != nullptr : in.channelBuffers64[c] != nullptr;
+    for (int32 c = 0; usable && c < numOutputChannels; ++c)
+        usable = is32 ? out.channelBuffers32[c] != nullptr : out.channelBuffers64[c] != nullptr;
+    if (!usable)
+    {
+        zeroOutputs(out, is32, 0, numSamples, nullptr);
+        return kResultOk;
+    }
+    if (out.numChannels > numOutputChannels)
+        zeroOutputs(out, is32, numOutputChannels, numSamples, nullptr);
+
+    // The input is silent when every input channel is flagged silent. The graph keeps running
+    // on it until latency plus tail have passed (and nothing changed for settleSamples); only
+    // then the outputs are zeroed and flagged silent without running the graph.
+    const uint64 inputMask = (uint64(1) << numInputChannels) - 1;
+    const bool silentInput = (in.silenceFlags & inputMask) == inputMask;
+    if (silentInput && silentSamples >= silenceHold && samplesSinceChange >= settleSamples)
+    {
+        out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : (uint64(1) << out.numChannels) - 1;
+        zeroOutputs(out, is32, 0, numSamples, &in);
+        advanceFadeIn(numSamples);
+        advanceIdleTime(numSamples);
+        notifySilence();
+        silentSamples += numSamples;
+        samplesSinceChange += numSamples;
+        return kResultOk;
+    }
+
+    const int32 maxBlock = inputCopy ? inputCopy->numSamples : 0;
+    if (maxBlock < 1)
+        return kResultOk;
+    for (int32 offset = 0; offset < numSamples; offset += maxBlock)
+        runGraphBlock(in, out, is32, offset, std::min(maxBlock, numSamples - offset));
+    silenceHandled = false;
+    silentSamples = silentInput ? silentSamples + numSamples : 0;
+    samplesSinceChange += numSamples;
+    return kResultOk;
+}
+
+void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32, int32 offset,
+                                      int32 numSamples)
+{
+    if (!is32)
+    {
+        double* inputs[kMaxBusChannels];
+        double* outputs[kMaxBusChannels];
+        for (int32 c = 0; c < numInputChannels; ++c)
+            inputs[c] = in.channelBuffers64[c] + offset;
+        for (int32 c = 0; c < numOutputChannels; ++c)
+            outputs[c] = out.channelBuffers64[c] + offset;
+        processBlockDouble(inputs, outputs, numInputChannels, numSamples);
+        if (!allFinite(outputs, numOutputChannels, numSamples))
+        {
+            // A sample that overflowed inside the graph would stay in its filters and delay
+            // lines for good: start the graph afresh and drop this block.
+            topGraph->reset();
+            for (int32 c = 0; c < numOutputChannels; ++c)
+                std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(numSamples));
+        }
+        return;
+    }
+
+    float* inputs[kMaxBusChannels];
+    float* outputs[kMaxBusChannels];
+    for (int32 c = 0; c < numInputChannels; ++c)
+        inputs[c] = in.channelBuffers32[c] + offset;
+    for (int32 c = 0; c < numOutputChannels; ++c)
+        outputs[c] = out.channelBuffers32[c] + offset;
+    copyInputsToDouble(inputs, outputs, numInputChannels, numOutputChannels, numSamples);
+    processBlockDouble(floatInput->doubleBuffers, floatOutput->doubleBuffers, numInputChannels, numSamples);
+    if (!allFinite(floatOutput->doubleBuffers, numOutputChannels, numSamples))
+    {
+        topGraph->reset();
+        for (int32 c = 0; c < numOutputChannels; ++c)
+            std::memset(floatOutput->doubleBuffers[c], 0, sizeof(double) * static_cast<size_t>(numSamples));
+    }
+    copyDoubleToOutputs(inputs, outputs, numInputChannels, numOutputChannels, numSamples);
+}
+
+void PlugProcessorBase::zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel, int32 numSamples,
+                                    AudioBusBuffers* skipSameAs)
+{
+    for (int32 c = fromChannel; c < out.numChannels; ++c)
+    {
+        if (is32)
+        {
+            if (!out.channelBuffers32 || !out.channelBuffers32[c])
+                continue;
+            if (skipSameAs && skipSameAs->channelBuffers32 && c < skipSameAs->numChannels
+                && skipSameAs->channelBuffers32[c] == out.channelBuffers32[c])
+                continue;
+            std::memset(out.channelBuffers32[c], 0, sizeof(float) * static_cast<size_t>(numSamples));
+        }
+        else
+        {
+            if (!out.channelBuffers64 || !out.channelBuffers64[c])
+                continue;
+            if (skipSameAs && skipSameAs->channelBuffers64 && c < skipSameAs->numChannels
+                && skipSameAs->channelBuffers64[c] == out.channelBuffers64[c])
+                continue;
+            std::memset(out.channelBuffers64[c], 0, sizeof(double) * static_cast<size_t>(numSamples));
+        }
+    }
+}
+
+void PlugProcessorBase::processBlockDouble(double** inputs, double** outputs, int32 numChannels, int32 numSamples)
+{
+    process64(inputs, outputs, numChannels, numSamples);
+}
+
+void PlugProcessorBase::processBlockFloat(float** inputs, float** outputs, int32 numChannels, int32 numSamples)
+{
+    process32(inputs, outputs, numChannels, numSamples);
+}
+
+void PlugProcessorBase::process64(double** inputs, double** outputs, int32 numChannels, int32 numSamples)
+{
+    addAntiDenormal(inputs, numChannels, numSamples);
+    if (!inputs)
+        return;
+    if (fadeState == 1)
+        applyFadeIn(inputs, numChannels, numSamples);
+    if (!inputCopy)
+        return;
+    double** copy = inputCopy->doubleBuffers;
+    const int32 copyChannels = std::min(numChannels, inputCopy->numChannels);
+    // Samples that are not numbers (or infinite) never reach the graph: they become 0.
+    for (int32 c = 0; c < copyChannels; ++c)
+        copySanitized(inputs[c], copy[c], numSamples);
+    if (outputs && topGraph)
+        topGraph->processDouble(copy, outputs, numSamples);
+}
+
+void PlugProcessorBase::process32(float** inputs, float** outputs, int32 numChannels, int32 numSamples)
+{
+    // The graph is prepared for 64-bit samples only, so 32-bit buffers go through the
+    // conversion buffers of a 32-bit set-up; without them nothing is processed.
+    if (!floatInput || !floatOutput)
+    {
+        addAntiDenormal(inputs, numChannels, numSamples);
+        if (inputs && fadeState == 1)
+            applyFadeIn(inputs, numChannels, numSamples);
+        return;
+    }
+    if (!inputs)
+    {
+        addAntiDenormal(inputs, numChannels, numSamples);
+        return;
+    }
+    const int32 numOutputs = outputs ? numOutputChannels : 0;
+    const int32 channels = std::min(numChannels, floatInput->numChannels);
+    copyInputsToDouble(inputs, outputs, channels, numOutputs, numSamples);
+    process64(floatInput->doubleBuffers, outputs ? floatOutput->doubleBuffers : nullptr, channels, numSamples);
+    copyDoubleToOutputs(inputs, outputs, channels, numOutputs, numSamples);
+}
+
+void PlugProcessorBase::addAntiDenormal(double** buffers, int32 numChannels, int32 numSamples)
+{
+    antiDenormal = -antiDenormal;
+    if (!buffers)
+        return;
+    const double offset = antiDenormal;
+    for (int32 c = 0; c < numChannels; ++c)
+    {
+        double* x = buffers[c];
+        for (int32 k = 0; k < numSamples; ++k)
+            x[k] += offset;
+    }
+}
+
+void PlugProcessorBase::addAntiDenormal(float** buffers, int32 numChannels, int32 numSamples)
+{
+    antiDenormal = -antiDenormal;
+    if (!buffers)
+        return;
+    const double offset = antiDenormal;
+    for (int32 c = 0; c < numChannels; ++c)
+    {
+        float* x = buffers[c];
+        for (int32 k = 0; k < numSamples; ++k)
+            x[k] = static_cast<float>(static_cast<double>(x[k]) + offset);
+    }
+}
+
+void PlugProcessorBase::applyFadeIn(double** buffers, int32 numChannels, int32 numSamples)
+{
+    for (int32 k = 0; k < numSamples && fadeState == 1; ++k)
+    {
+        for (int32 c = 0; c < numChannels; ++c)
+            buffers[c][k] *= fadeGain;
+        fadeGain += fadeIncrement;
+        if (fadeGain > 1.0)
+        {
+            fadeGain = 0.0;
+            fadeState = 0;
+        }
+    }
+}
+
+void PlugProcessorBase::applyFadeIn(float** buffers, int32 numChannels, int32 numSamples)
+{
+    for (int32 k = 0; k < numSamples && fadeState == 1; ++k)
+    {
+        for (int32 c = 0; c < numChannels; ++c)
+            buffers[c][k] = static_cast<float>(static_cast<double>(buffers[c][k]) * fadeGain);
+        fadeGain += fadeIncrement;
+        if (fadeGain > 1.0)
+        {
+            fadeGain = 0.0;
+            fadeState = 0;
+        }
+    }
+}
+
+void PlugProcessorBase::advanceFadeIn(int32 numSamples)
+{
+    for (int32 k = 0; k < numSamples && fadeState == 1; ++k)
+    {
+        fadeGain += fadeIncrement;
+        if (fadeGain > 1.0)
+        {
+            fadeGain = 0.0;
+            fadeState = 0;
+        }
+    }
+}
+
+void PlugProcessorBase::copyInputsToDouble(float** inputs, float** outputs, int32 numInputs, int32 numOutputs,
+                                           int32 numSamples)
+{
+    if (floatInput && inputs)
+    {
+        const int32 channels = std::min(numInputs, floatInput->numChannels);
+        for (int32 c = 0; c < channels; ++c)
+        {
+            const float* src = inputs[c];
+            double* dst = floatInput->doubleBuffers[c];
+            for (int32 k = 0; k < numSamples; ++k)
+                dst[k] = src[k];
+        }
+    }
+    if (floatOutput && outputs)
+    {
+        const int32 channels = std::min(numOutputs, floatOutput->numChannels);
+        for (int32 c = 0; c < channels; ++c)
+        {
+            const float* src = outputs[c];
+            double* dst = floatOutput->doubleBuffers[c];
+            for (int32 k = 0; k < numSamples; ++k)
+                dst[k] = src[k];
+        }
+    }
+}
+
+void PlugProcessorBase::copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs, int32 numOutputs,
+                                            int32 numSamples)
+{
+    if (floatInput && inputs)
+    {
+        const int32 channels = std::min(numInputs, floatInput->numChannels);
+        for (int32 c = 0; c < channels; ++c)
+        {
+            const double* src = floatInput->doubleBuffers[c];
+            float* dst = inputs[c];
+            for (int32 k = 0; k < numSamples; ++k)
+                dst[k] = static_cast<float>(src[k]);
+        }
+    }
+    if (floatOutput && outputs)
+    {
+        const int32 channels = std::min(numOutputs, floatOutput->numChannels);
+        for (int32 c = 0; c < channels; ++c)
+        {
+            const double* src = floatOutput->doubleBuffers[c];
+            float* dst = outputs[c];
+            for (int32 k = 0; k < numSamples; ++k)
+                dst[k] = static_cast<float>(src[k]);
+        }
+    }
+}
+
+void PlugProcessorBase::onSilence() {}
+
+void PlugProcessorBase::notifySilence()
+{
+    if (!silenceHandled)
+    {
+        onSilence();
+        silenceHandled = true;
+    }
+}
+
+void PlugProcessorBase::advanceIdleTime(int32 /*numSamples*/) {}
+
+void PlugProcessorBase::reportParameter(uint32 id, IParameterChanges* outputChanges, double value)
+{
+    if (!outputChanges || id >= static_cast<uint32>(paramStore->count))
+        return;
+    const double stored = paramStore->values[id];
+    if (value == stored || std::isnan(value) || std::isnan(stored))
+        return;
+    int32 index = 0;
+    if (IParamValueQueue* queue = outputChanges->addParameterData(id, index))
+        queue->addPoint(0, value, index);
+}
+
+//------------------------------------------------------------------------
+// Framework graph
+//------------------------------------------------------------------------
+void PlugProcessorBase::buildGraph()
+{
+    const int32 in = numInputChannels;
+    const int32 out = numOutputChannels;
+
+    topGraph = new DSPAlgo(kTopGraphId, in, out);
+    processChain = new DSPAlgo(kProcessChainId, in, out);
+    topGraph->addFunction(processChain);
+    topGraph->addFunction(new SmplDelay(kDryBypassDelayId, out, static_cast<int32>(getLatencySamples())));
+
+    auto* parallel = new DSPAlgo(kParallelPathsId, in, 2 * out, kRoutingParallel);
+    auto* dryPath = new DSPAlgo(kDryPathId, in, out);
+    dryPath->addFunction(new Splitter(kDrySplitterId, in, out));
+    dryPath->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(getLatencySamples())));
+    wetPath = new DSPAlgo(kWetPathId, in, out);
+    wetPath->addFunction(new Splitter(kWetSplitterId, in, out));
+    parallel->addFunction(dryPath);
+    parallel->addFunction(wetPath);
+    processChain->addFunction(parallel);
+
+    static const uint8 kMixerRouting[8] = {1, 0, 1, 0, 0, 1, 0, 1};
+    auto* mixer = new Mixer(kOutputMixerId, 2 * out, out);
+    mixer->setRouting(kMixerRouting);
+    processChain->addFunction(mixer);
+    if (hasMidSide() && out == 2)
+        processChain->addFunction(new MidSideStatic(kMidSideId));
+    if (hasOutputGain())
+        processChain->addFunction(new Gain(kOutputGainId, out));
+}
+
+int32 PlugProcessorBase::configureGraph()
+{
+    const double splitterBypass = numInputChannels != 1 ? 1.0 : 0.0;
+    if (DSPFunction* block = topGraph->findFunction(kDrySplitterId))
+        block->setParameter(kBypassParamIndex, 0, splitterBypass, true, false);
+    if (DSPFunction* block = topGraph->findFunction(kWetSplitterId))
+        block->setParameter(kBypassParamIndex, 0, splitterBypass, true, false);
+    if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
+        block->setParameter(kBypassParamIndex, 0, paramStore->bypass ? 0.0 : 1.0, true, false);
+    if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
+        block->setParameter(0, 0, static_cast<double>(getLatencySamples()), true, false);
+    if (DSPFunction* block = topGraph->findFunction(kDryDelayId))
+        block->setParameter(0, 0, static_cast<double>(getLatencySamples()), true, false);
+    topGraph->setSampleRate(sampleRate);
+    topGraph->setBlockSize(processSetup.maxSamplesPerBlock);
+    return topGraph->prepare();
+}
+
+void PlugProcessorBase::releaseGraph()
+{
+    if (topGraph)
+        topGraph->releaseResources();
+}
+
+void PlugProcessorBase::destroyGraph()
+{
+    if (!topGraph)
+        return;
+    topGraph->clearGraph();
+    delete topGraph;
+    topGraph = nullptr;
+    processChain = nullptr;
+    wetPath = nullptr;
+}
+
+void PlugProcessorBase::setBlockParameter(int32 blockId, int32 paramIndex, int32 channel, double value)
+{
+    if (!topGraph)
+        return;
+    DSPFunction* block = topGraph->findFunction(blockId);
+    if (block && block->getFunctionType() != kController)
+    {
+        block->setParameter(paramIndex, channel, value, true, false);
+        return;
+    }
+    if (!wetPath)
+        return;
+    block = wetPath->getController(blockId);
+    if (block && block->getFunctionType() == kController)
+        block->setParameter(paramIndex, channel, value, true, false);
+}
+
+void PlugProcessorBase::setBlockParameter(int32 blockId, int32 paramIndex, double value)
+{
+    setBlockParameter(blockId, paramIndex, 0, value);
+}
+
+void PlugProcessorBase::setOutputGain(double gainDb)
+{
+    if (!hasOutputGain())
+        return;
+    for (int32 ch = 0; ch < numOutputChannels; ++ch)
+        setBlockParameter(kOutputGainId, 0, ch, gainDb);
+}
+
+void PlugProcessorBase::setMidSideParameter(int32 paramIndex, double value)
+{
+    if (hasMidSide() && numOutputChannels == 2)
+        setBlockParameter(kMidSideId, paramIndex, 0, value);
+}
+
+void PlugProcessorBase::setMixEqualPower(double mix)
+{
+    if (!topGraph)
+        return;
+    auto* mixer = static_cast<Mixer*>(topGraph->findFunction(kOutputMixerId));
+    if (!mixer)
+        return;
+    const double a = mix * 1.5707963267948966;
+    mixer->setLevel(0, 0, 0, std::cos(a));
+    mixer->setLevel(0, 1, 1, std::cos(a));
+    mixer->setLevel(0, 2, 0, std::sin(a));
+    mixer->setLevel(0, 3, 1, std::sin(a));
+}
+
+void PlugProcessorBase::applyAllParameters()
+{
+    if (!topGraph)
+        return;
+    for (int32 i = 0; i < paramStore->count; ++i)
+        parameterChanged(static_cast<uint32>(i), nullptr);
+    parameterChanged(kBypassId, nullptr);
+}
+
+void PlugProcessorBase::parameterChanged(uint32 id, IParameterChanges* /*outputChanges*/)
+{
+    if (id != kBypassId)
+        return;
+    setBlockParameter(kProcessChainId, kBypassParamIndex, 0, paramStore->bypass ? 1.0 : 0.0);
+    setBlockParameter(kDryBypassDelayId, kBypassParamIndex, 0, paramStore->bypass ? 0.0 : 1.0);
+}
+
+int32 PlugProcessorBase::getExtraLatency()
+{
+    return 0;
+}
+
+bool PlugProcessorBase::hasOutputGain()
+{
+    return false;
+}
+
+bool PlugProcessorBase::hasMidSide()
+{
+    return false;
+}
+
+double PlugProcessorBase::normalizedValue(uint32 id) const
+{
+    if (id >= static_cast<uint32>(paramStore->count))
+        return 0.0;
+    const double v = paramStore->values[id];
+    if (!(v > 0.0))
+        return 0.0; // also a NaN
+    return v < 1.0 ? v : 1.0;
+}
+
+//------------------------------------------------------------------------
+// Tail
+//------------------------------------------------------------------------
+namespace {
+
+// Smallest t >= 1 with gain * pole^(t-1) < threshold: the summed magnitude of a first-order
+// high-pass impulse response (gain, pole) from sample t on.
+int64 firstOrderDecay(double gain, double pole, double threshold)
+{
+    if (!(pole > 0.0 && pole < 1.0) || !(gain > 0.0))
+        return 1;
+    if (gain < threshold)
+        return 1;
+    return 1 + static_cast<int64>(std::floor(std::log(threshold / gain) / std::log(pole))) + 1;
+}
+
+} // namespace
+
+int32 PlugProcessorBase::midSideDecaySamples(double threshold)
+{
+    if (!topGraph)
+        return 0;
+    auto* midSide = static_cast<MidSideStatic*>(topGraph->findFunction(kMidSideId));
+    if (!midSide)
+        return 0;
+    // Per output channel the stage sums the mid and the side response; each gets half the
+    // budget. An output stays below the threshold from the later of the two on.
+    const int64 mid = firstOrderDecay(midSide->midGain, midSide->midPole, threshold * 0.5);
+    const int64 side = firstOrderDecay(midSide->sideGain, midSide->sidePole, threshold * 0.5);
+    return static_cast<int32>(std::max(mid, side) - 1);
+}
+
+int32 PlugProcessorBase::computeTailSamples()
+{
+    if (!topGraph)
+        return 0;
+    return topGraph->getTailSamples() + midSideDecaySamples(kSilenceThreshold);
+}
+
+} // namespace Vst
+} // namespace Steinberg

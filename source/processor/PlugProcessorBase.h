@@ -1,0 +1,187 @@
+#pragma once
+// Reusable VST 3 processing component: buses, set-up, activation, the framework block graph
+// (dry and wet paths, output mixer, optional mid/side and output gain, latency-compensated
+// bypass), the per-block process path, latency and tail reports and the state stream.
+// A product derives from it and adds its own blocks to the wet path in buildGraph.
+
+#include "dsplib/Cable.h"
+#include "dsplib/DSPAlgo.h"
+#include "dsplib/DSPFunction.h"
+#include "source/processor/ParamStore.h"
+
+#include "public.sdk/source/vst/vstaudioeffect.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Steinberg {
+namespace Vst {
+
+// Ids of the framework's blocks; a product uses small ids (0 and up) for its own.
+enum FrameworkBlockIds : int32
+{
+    kTopGraphId = 1000000,
+    kDryBypassDelayId = 1000010,
+    kProcessChainId = 1000020,
+    kParallelPathsId = 1000030,
+    kDryPathId = 1000040,
+    kDrySplitterId = 1000050,
+    kDryDelayId = 1000060,
+    kWetPathId = 1000070,
+    kWetSplitterId = 1000080,
+    kOutputMixerId = 1000090,
+    kOutputGainId = 1000100,
+    kMidSideId = 1000110,
+};
+
+class PlugProcessorBase : public AudioEffect
+{
+public:
+    // Output level below which the processor counts its output as silent (-120 dBFS).
+    static constexpr double kSilenceThreshold = 1e-6;
+    // Largest channel count of a bus the processor accepts.
+    static constexpr int32 kMaxBusChannels = 2;
+
+    PlugProcessorBase(const FUID& controllerClassId, int32 paramCount);
+    ~PlugProcessorBase() override;
+
+    //--- IPluginBase
+    tresult PLUGIN_API initialize(FUnknown* context) SMTG_OVERRIDE;
+    tresult PLUGIN_API terminate() SMTG_OVERRIDE;
+
+    //--- IComponent
+    tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;
+    tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
+    tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
+
+    //--- IAudioProcessor
+    tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                          SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
+    tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) SMTG_OVERRIDE;
+    tresult PLUGIN_API setupProcessing(ProcessSetup& setup) SMTG_OVERRIDE;
+    uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
+    uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
+    tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
+
+    //--- Hooks a product overrides
+    virtual void buildGraph();
+    virtual void destroyGraph();
+    virtual int32 configureGraph();
+    virtual void releaseGraph();
+    virtual void processBlockDouble(double** inputs, double** outputs, int32 numChannels, int32 numSamples);
+    virtual void processBlockFloat(float** inputs, float** outputs, int32 numChannels, int32 numSamples);
+    virtual void reportParameter(uint32 id, IParameterChanges* outputChanges, double value);
+    virtual void applyAllParameters();
+    virtual void parameterChanged(uint32 id, IParameterChanges* outputChanges);
+    virtual void onSilence();
+    virtual int32 getExtraLatency();
+    virtual bool hasOutputGain();
+    virtual bool hasMidSide();
+    // Samples beyond the latency during which a stopped input can still produce output above
+    // kSilenceThreshold; computed once per activation, after the graph is prepared. The base
+    // counts the graph's own report and the decay of the mid/side stage.
+    virtual int32 computeTailSamples();
+    // Called instead of running the graph while silent input is skipped: keeps free-running
+    // state (modulators, oscillator phases) where processing the silence would have left it.
+    virtual void advanceIdleTime(int32 numSamples);
+
+    //--- Process path steps
+    void process64(double** inputs, double** outputs, int32 numChannels, int32 numSamples);
+    void process32(float** inputs, float** outputs, int32 numChannels, int32 numSamples);
+    void addAntiDenormal(double** buffers, int32 numChannels, int32 numSamples);
+    void addAntiDenormal(float** buffers, int32 numChannels, int32 numSamples);
+    void applyFadeIn(double** buffers, int32 numChannels, int32 numSamples);
+    void applyFadeIn(float** buffers, int32 numChannels, int32 numSamples);
+    void copyInputsToDouble(float** inputs, float** outputs, int32 numInputs, int32 numOutputs, int32 numSamples);
+    void copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs, int32 numOutputs, int32 numSamples);
+    void notifySilence();
+
+    //--- Graph parameter plumbing
+    void setBlockParameter(int32 blockId, int32 paramIndex, int32 channel, double value);
+    void setBlockParameter(int32 blockId, int32 paramIndex, double value);
+    void setOutputGain(double gainDb);
+    void setMidSideParameter(int32 paramIndex, double value);
+    void setMixEqualPower(double mix);
+
+    // The stored normalised value of a parameter as the graph may use it: within 0 to 1, and 0
+    // for a value that is not a number. The store itself keeps what it was given.
+    double normalizedValue(uint32 id) const;
+    // The tail-sum bound of the mid/side stage: samples after which the summed magnitude of
+    // its impulse responses stays below `threshold` (0 when there is no such stage).
+    int32 midSideDecaySamples(double threshold);
+
+    //--- Fields
+    int32 numInputChannels = 0;
+    int32 numOutputChannels = 0;
+    double sampleRate = 44100.0;
+    TOLVEK::DSPLib::Cable* inputCopy = nullptr;
+    ParamStore* paramStore = nullptr;
+    TOLVEK::DSPLib::DSPAlgo* wetPath = nullptr;
+    TOLVEK::DSPLib::Cable* floatInput = nullptr;
+    TOLVEK::DSPLib::Cable* floatOutput = nullptr;
+    TOLVEK::DSPLib::DSPAlgo* topGraph = nullptr;
+    TOLVEK::DSPLib::DSPAlgo* processChain = nullptr;
+    double antiDenormal = 1e-15;
+    bool silenceHandled = true;
+    double fadeGain = 0.0;
+    int32 fadeState = 0;
+    int32 fadeTimeMs = 300;
+    double fadeIncrement = 0.0;
+
+    // Silence handling: the graph is skipped only after silentSamples reached silenceHold
+    // (latency plus tail) and nothing changed for settleSamples.
+    int32 tailSamples = 0;
+    int64 silentSamples = 0;
+    int64 samplesSinceChange = 0;
+    int64 silenceHold = 0;
+    int64 settleSamples = 0;
+
+protected:
+    // A restored state on its way to the audio thread.
+    struct StateSlot
+    {
+        std::vector<double> values;
+        bool bypass = false;
+        uint64 generation = 0;
+    };
+
+    // Host side (under hostMutex): hands `hostStore` to the audio thread.
+    void postState();
+    // Reader side (audio thread, or a host thread while the processor is inactive): the
+    // latest posted state not yet taken, or null.
+    StateSlot* takeState();
+    // Copies a taken state into paramStore. Returns its generation.
+    uint64 applyStateSlot(const StateSlot& slot);
+    // Audio thread: makes the store's values readable for getState.
+    void publishParameters();
+    // Host side: the values the audio thread published last, into hostStore.
+    void readPublished();
+    // Whether a posted state still waits for the audio thread.
+    bool statePending() const;
+
+    void freeWorkingBuffers();
+    void advanceFadeIn(int32 numSamples);
+    // Runs the graph over one host block of at most maxSamplesPerBlock samples.
+    void runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32, int32 offset, int32 numSamples);
+    void zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel, int32 numSamples, AudioBusBuffers* skipSameAs);
+
+    std::mutex hostMutex; // host threads only: setState, getState, setActive
+    std::unique_ptr<ParamStore> hostStore; // host-side copy of the latest known state
+
+    StateSlot stateSlots[3];
+    std::atomic<uint32> stateShared{1}; // slot index, | kStateFresh while it holds an untaken state
+    uint32 stateBack = 0;               // the host side's slot
+    uint32 stateFront = 2;              // the reader's slot
+    uint64 statePosted = 0;             // generation of the last posted state (host side)
+    std::atomic<uint64> stateApplied{0}; // generation the audio thread has applied
+
+    std::unique_ptr<std::atomic<double>[]> publishedValues;
+    std::atomic<bool> publishedBypass{false};
+    std::atomic<uint32> publishVersion{0}; // odd while the audio thread writes
+};
+
+} // namespace Vst
+} // namespace Steinberg
