@@ -1,0 +1,87 @@
+#pragma once
+// Block FIR convolver: every channel is convolved with its own fixed kernel, block by block,
+// with a fixed latency of N samples (N = the kernel length rounded up to a power of two).
+//
+// Each input block of N samples is multiplied with the whole N-sample kernel by a recursive
+// Karatsuba product; the product is overlap-added with the tail of the previous block's
+// product, and the N finished samples are read out one per input sample while the next block
+// fills. Output sample t of channel c is the sum over j of gain[c] * kernel[c][j] * x[t - N - j].
+//
+// The whole cost of a block comes at once: the call that crosses a block boundary runs one
+// N x N product per channel (a call longer than N runs several). The product runs at the first
+// sample after the block filled. Input and output buffers may be the same arrays.
+
+#include "dsplib/Cable.h"
+#include "dsplib/DSPFunction.h"
+
+namespace TOLVEK {
+namespace DSPLib {
+
+class Convolver : public DSPFunction
+{
+public:
+    Convolver(int32 id, int32 numChannels);
+    ~Convolver() override;
+
+    // numChannels kernels back to back: channel c's kernel is kernels[c * length ...].
+    // gains: numChannels values, or null for 1 on every channel. The arrays are copied.
+    void setKernel(const double* kernels, int32 length, const double* gains);
+    // One pointer per channel, each to `length` values.
+    void setKernel(const double* const* kernels, int32 length, const double* gains);
+
+    int32 getLatency() override;
+    int32 prepare() override;
+    int32 releaseResources() override;
+    int32 reset() override;
+    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
+    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    // The block's own work for one channel, without the process protocol: reads numSamples
+    // samples from `in`, writes as many to `out`. Every channel must be given the same number
+    // of samples between two process calls, so the block boundaries stay in step. `in` and
+    // `out` may be the same array. The frequency shifter drives its Hilbert filter this way.
+    template <typename In, typename Out>
+    void convolveChannel(int32 channel, const In* in, Out* out, int32 numSamples);
+
+    // True once prepare has built the per-block state for the current kernel.
+    bool isPrepared() const { return preparedLength != 0; }
+
+    Cable* scratchCable = nullptr;  // numChannels x 2N: work space of the block product
+    Cable* overlapCable = nullptr;  // numChannels x (N - 1): product tail for the next block
+    Cable* blockCable = nullptr;    // numChannels x N: the input block being filled
+    // numChannels x 2N: the last block product. Once the overlap is added, its first N values
+    // are the finished output samples of the current block, read out at the fill position.
+    Cable* productCable = nullptr;
+    double** kernels = nullptr;       // per channel: N values, gain applied, zero padded
+    double* kernelGains = nullptr;    // per channel
+    int32 blockLength = 0;            // N; 0 until the first setKernel
+    int32 overlapLength = 0;          // N - 1
+    int32* fillCounts = nullptr;      // per channel: samples in the current block, 0..N
+
+private:
+    friend class ConvolverTestAccess;
+
+    template <typename Source>
+    void storeKernels(Source source, int32 length, const double* gains);
+    void allocateKernels();
+    void freeKernels();
+    void allocateBlockState();
+    void freeBlockState();
+
+    template <typename T>
+    void processBody(T** inputs, T** outputs, int32 numSamples);
+    // Multiplies channel c's full block with its kernel and overlap-adds the previous tail.
+    void runBlockProduct(int32 channel);
+
+    // Full linear convolution of a[0..n-1] and b[0..n-1] into result[0..2n-1] (the last value
+    // is 0). n is a power of two; scratch holds at least 2n values.
+    static void karatsubaMultiply(double* result, const double* a, const double* b, int32 n,
+                                  double* scratch);
+    static void directMultiply(double* result, const double* a, const double* b, int32 n);
+
+    int32 kernelCapacity = 0; // length of each kernels[c] array
+    int32 preparedLength = 0; // N the per-block state was built for; 0 while not prepared
+};
+
+} // namespace DSPLib
+} // namespace TOLVEK

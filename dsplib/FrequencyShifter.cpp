@@ -1,0 +1,250 @@
+#include "dsplib/FrequencyShifter.h"
+
+#include "pluginterfaces/base/fstrdefs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace TOLVEK {
+namespace DSPLib {
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int32 kWindowOrder = HShifterConvCont::kHilbertLength - 1; // 510
+
+// Truncates toward zero; a counter beyond the int64 range saturates, a NaN gives 0.
+inline int64 toCounter(double q)
+{
+    constexpr double kLimit = 9223372036854775807.0; // 2^63
+    if (!(q == q))
+        return 0;
+    if (q >= kLimit)
+        return std::numeric_limits<int64>::max();
+    if (q <= -kLimit)
+        return std::numeric_limits<int64>::min();
+    return static_cast<int64>(q);
+}
+} // namespace
+
+void HShifterConvCont::computeHilbertTaps(double* taps)
+{
+    const int32 m = kHilbertLength;
+    const double pi = 3.141592653589793;
+
+    // Dolph-Chebyshev window of length 511, 100 dB sidelobes: the samples P(k) of its
+    // spectrum, then w(n) as their cosine sums. The sums run in extended precision: every
+    // w(n) is a difference of terms up to 1e5 in size.
+    const double x0 = std::cosh(std::acosh(100000.0) / kWindowOrder);
+    double p[kHilbertLength];
+    long double cosTable[kHilbertLength];
+    const long double twoPiOverM = 6.283185307179586476925286766559L / m;
+    for (int32 k = 0; k < m; ++k)
+    {
+        const double x = x0 * std::cos(pi * k / m);
+        const double ax = std::fabs(x);
+        p[k] = ax <= 1.0 ? std::cos(kWindowOrder * std::acos(x))
+                         : std::cosh(kWindowOrder * std::acosh(ax));
+        cosTable[k] = std::cos(twoPiOverM * k);
+    }
+    long double w[kHilbertCentre + 1];
+    for (int32 n = 0; n <= kHilbertCentre; ++n)
+    {
+        long double sum = 0.0L;
+        for (int32 k = 0; k < m; ++k)
+            sum += static_cast<long double>(p[k]) * cosTable[(n * k) % m];
+        w[n] = sum;
+    }
+
+    for (int32 k = 0; k < m; ++k)
+    {
+        const int32 n = k - kHilbertCentre;
+        if (n % 2 == 0)
+        {
+            taps[k] = 0.0;
+            continue;
+        }
+        const double window = static_cast<double>(w[n < 0 ? -n : n] / w[0]);
+        taps[k] = (2.0 / (pi * n)) * window;
+    }
+}
+
+HShifterConvCont::HShifterConvCont(int32 id, int32 numChannels)
+: DSPFunction(id, numChannels, numChannels)
+{
+    hilbertDelay = kHilbertCentre;
+    computeHilbertTaps(hilbertTaps);
+
+    addParameter(0, STR16("FrequencyShift"), 100.0, -10000.0, 10000.0, kParamPerInput);
+    addParameter(1, STR16("FreqMod"), 0.0, kParamReadOnly | kParamModulatable | kParamPerInput);
+
+    hilbertConvolver = new Convolver(0, numChannels);
+    const int32 channels = numChannels > 0 ? numChannels : 0;
+    hilbertKernels = new double*[static_cast<size_t>(channels) + 1]();
+    for (int32 c = 0; c < channels; ++c)
+    {
+        hilbertKernels[c] = new double[kHilbertLength];
+        for (int32 k = 0; k < kHilbertLength; ++k)
+            hilbertKernels[c][k] = hilbertTaps[k];
+    }
+    hilbertConvolver->setKernel(hilbertKernels, kHilbertLength, nullptr);
+}
+
+HShifterConvCont::~HShifterConvCont()
+{
+    freeBlockState();
+    if (hilbertKernels)
+    {
+        for (int32 c = 0; c < getNumInputs(); ++c)
+            delete[] hilbertKernels[c];
+        delete[] hilbertKernels;
+        hilbertKernels = nullptr;
+    }
+    if (hilbertConvolver)
+    {
+        hilbertConvolver->releaseResources();
+        hilbertConvolver->release();
+        hilbertConvolver = nullptr;
+    }
+}
+
+int32 HShifterConvCont::getLatency()
+{
+    return hilbertConvolver->getLatency() + hilbertDelay;
+}
+
+int32 HShifterConvCont::prepare()
+{
+    freeBlockState();
+
+    hilbertConvolver->setSampleRate(sampleRate);
+    hilbertConvolver->setBlockSize(blockSize);
+    hilbertConvolver->prepare();
+
+    const int32 channels = getNumInputs();
+    const int32 delay = getLatency();
+    dryLine = new DelayLine(std::max<int32>(channels, 1), delay + 1, sampleSize, sampleRate);
+    sampleCounters = new int64[static_cast<size_t>(channels) + 1]();
+    lastShifts = new double[static_cast<size_t>(channels) + 1]();
+    dryTaps = new DelayTap*[static_cast<size_t>(channels) + 1]();
+    hilbertChunk = new double[static_cast<size_t>(kChunkLength)]();
+    for (int32 c = 0; c < channels; ++c)
+    {
+        dryTaps[c] = dryLine->getTap(delay, c, 1, 0, false);
+        sampleCounters[c] = 0;
+        lastShifts[c] = getParameterValue(0, c);
+    }
+    omega = kTwoPi / sampleRate;
+    return DSPFunction::prepare();
+}
+
+void HShifterConvCont::freeBlockState()
+{
+    if (dryLine)
+    {
+        dryLine->deallocate();
+        delete dryLine;
+        dryLine = nullptr;
+    }
+    delete[] dryTaps;
+    dryTaps = nullptr;
+    delete[] sampleCounters;
+    sampleCounters = nullptr;
+    delete[] lastShifts;
+    lastShifts = nullptr;
+    delete[] hilbertChunk;
+    hilbertChunk = nullptr;
+}
+
+int32 HShifterConvCont::releaseResources()
+{
+    freeBlockState();
+    hilbertConvolver->releaseResources();
+    return 0;
+}
+
+int32 HShifterConvCont::reset()
+{
+    if (dryLine)
+        dryLine->clear();
+    hilbertConvolver->reset();
+    clearOutputsPending = true;
+    return 0;
+}
+
+int32 HShifterConvCont::processDouble(double** inputs, double** outputs, int32 numSamples)
+{
+    DSPFunction::processDouble(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processBody(inputs, outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
+}
+
+int32 HShifterConvCont::processFloat(float** inputs, float** outputs, int32 numSamples)
+{
+    DSPFunction::processFloat(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processBody(inputs, outputs, numSamples);
+    return endProcessFloat(inputs, outputs, numSamples);
+}
+
+template <typename T>
+void HShifterConvCont::processBody(T** inputs, T** outputs, int32 numSamples)
+{
+    const int32 channels = getNumInputs();
+    if (!dryLine || !hilbertChunk || !hilbertConvolver->isPrepared())
+    {
+        // Not prepared: silence.
+        for (int32 c = 0; c < channels; ++c)
+            for (int32 j = 0; j < numSamples; ++j)
+                outputs[c][j] = T(0);
+        return;
+    }
+
+    for (int32 c = 0; c < channels; ++c)
+    {
+        const T* in = inputs[c];
+        T* out = outputs[c];
+        DelayTap* tap = dryTaps[c];
+        const double f = getParameterValue(0, c);
+        int64 n = sampleCounters[c];
+        double last = lastShifts[c];
+
+        for (int32 start = 0; start < numSamples; start += kChunkLength)
+        {
+            const int32 length = std::min(kChunkLength, numSamples - start);
+            // The Hilbert-filtered input goes to a buffer of its own, so that the inputs stay
+            // readable when the caller passes the same arrays as inputs and outputs.
+            hilbertConvolver->convolveChannel(c, in + start, hilbertChunk, length);
+            for (int32 i = 0; i < length; ++i)
+            {
+                const int32 j = start + i;
+                if (hasModulation)
+                    applyModulation(j);
+                const double m = getParameterValue(1, c);
+                if (f != last && f != 0.0)
+                {
+                    // Keep the phase continuous: the counter the new shift would have needed to
+                    // reach the phase the old shift stands at now.
+                    const double q =
+                        ((((static_cast<double>(n) * last) * omega + last) - f) / (omega * f)) + 0.5;
+                    n = toCounter(q);
+                    last = f;
+                }
+                const double t = static_cast<double>(n) * omega;
+                dryLine->write(static_cast<double>(in[j]), c);
+                ++n;
+                const double phase = f * t + (m + f);
+                const double d = tap->read();
+                out[j] = static_cast<T>(std::cos(phase) * d - std::sin(phase) * hilbertChunk[i]);
+            }
+        }
+        sampleCounters[c] = n;
+        lastShifts[c] = last;
+    }
+}
+
+} // namespace DSPLib
+} // namespace TOLVEK

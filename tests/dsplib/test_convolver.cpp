@@ -1,0 +1,442 @@
+#include "dsplib/Convolver.h"
+
+#include "tests/support/alloc_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace TOLVEK {
+namespace DSPLib {
+
+// Reaches the block product routines, which are private to the block.
+class ConvolverTestAccess
+{
+public:
+    static void karatsuba(double* result, const double* a, const double* b, int32 n,
+                          double* scratch)
+    {
+        Convolver::karatsubaMultiply(result, a, b, n, scratch);
+    }
+    static void direct(double* result, const double* a, const double* b, int32 n)
+    {
+        Convolver::directMultiply(result, a, b, n);
+    }
+};
+
+namespace {
+
+using Signal = std::vector<double>;
+
+Signal randomSignal(size_t length, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    Signal s(length);
+    for (double& v : s)
+        v = dist(rng);
+    return s;
+}
+
+// y[t] = gain * sum_j kernel[j] * x[t - delay - j]
+Signal referenceConvolution(const Signal& x, const Signal& kernel, double gain, int32 delay)
+{
+    Signal y(x.size(), 0.0);
+    for (size_t t = 0; t < x.size(); ++t)
+    {
+        if (t < static_cast<size_t>(delay))
+            continue;
+        const size_t base = t - static_cast<size_t>(delay);
+        double sum = 0.0;
+        for (size_t j = 0; j < kernel.size() && j <= base; ++j)
+            sum += kernel[j] * x[base - j];
+        y[t] = gain * sum;
+    }
+    return y;
+}
+
+double maxAbsDiff(const Signal& a, const Signal& b)
+{
+    double worst = 0.0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, std::fabs(a[i] - b[i]));
+    return worst;
+}
+
+Steinberg::IPtr<Convolver> makeConvolver(int32 channels, const std::vector<Signal>& kernels,
+                                         const double* gains, int32 blockSize)
+{
+    auto conv = Steinberg::owned(new Convolver(1, channels));
+    std::vector<const double*> ptrs;
+    for (const Signal& k : kernels)
+        ptrs.push_back(k.data());
+    conv->setKernel(ptrs.data(), static_cast<int32>(kernels[0].size()), gains);
+    conv->setSampleRate(48000.0);
+    conv->setBlockSize(blockSize);
+    conv->prepare();
+    return conv;
+}
+
+// Runs `x` (one signal per channel) through the block in calls of the sizes in `splits`
+// (repeated), in place or into separate outputs.
+std::vector<Signal> runSplit(Convolver& conv, const std::vector<Signal>& x,
+                             const std::vector<int32>& splits, bool inPlace)
+{
+    const size_t channels = x.size();
+    const size_t total = x[0].size();
+    std::vector<Signal> in = x;
+    std::vector<Signal> out(channels, Signal(total, 0.0));
+    std::vector<double*> inPtrs(channels), outPtrs(channels);
+    size_t pos = 0;
+    size_t s = 0;
+    while (pos < total)
+    {
+        const size_t n = std::min<size_t>(static_cast<size_t>(splits[s++ % splits.size()]), total - pos);
+        for (size_t c = 0; c < channels; ++c)
+        {
+            inPtrs[c] = in[c].data() + pos;
+            outPtrs[c] = inPlace ? inPtrs[c] : out[c].data() + pos;
+        }
+        conv.processDouble(inPtrs.data(), outPtrs.data(), static_cast<int32>(n));
+        pos += n;
+    }
+    return inPlace ? in : out;
+}
+
+//------------------------------------------------------------------------
+// Block product
+//------------------------------------------------------------------------
+TEST(ConvolverProduct, KaratsubaAgreesWithDirectProduct)
+{
+    for (int32 n = 1; n <= 4096; n *= 2)
+    {
+        const Signal a = randomSignal(static_cast<size_t>(n), 1u + static_cast<unsigned>(n));
+        const Signal b = randomSignal(static_cast<size_t>(n), 7u * static_cast<unsigned>(n));
+        Signal direct(2 * static_cast<size_t>(n), -1.0);
+        Signal karatsuba(2 * static_cast<size_t>(n), -1.0);
+        Signal scratch(2 * static_cast<size_t>(n), 0.0);
+        ConvolverTestAccess::direct(direct.data(), a.data(), b.data(), n);
+        ConvolverTestAccess::karatsuba(karatsuba.data(), a.data(), b.data(), n, scratch.data());
+
+        // Reference in long double: the full linear convolution, 2n - 1 values.
+        double worst = 0.0;
+        for (int32 t = 0; t < 2 * n - 1; ++t)
+        {
+            long double exact = 0.0L;
+            for (int32 i = std::max(0, t - n + 1); i <= std::min(t, n - 1); ++i)
+                exact += static_cast<long double>(a[static_cast<size_t>(i)]) * b[static_cast<size_t>(t - i)];
+            worst = std::max(worst, std::fabs(karatsuba[static_cast<size_t>(t)] - static_cast<double>(exact)));
+            EXPECT_NEAR(direct[static_cast<size_t>(t)], static_cast<double>(exact), 1e-12 * n) << "n " << n;
+        }
+        EXPECT_LT(worst, 1e-12 * n) << "n " << n;
+        if (n <= 16) // no split: the same sums in the same order
+        {
+            EXPECT_EQ(karatsuba, direct) << "n " << n;
+        }
+        EXPECT_EQ(karatsuba[2 * static_cast<size_t>(n) - 1], 0.0) << "n " << n;
+        EXPECT_EQ(direct[2 * static_cast<size_t>(n) - 1], 0.0) << "n " << n;
+    }
+}
+
+TEST(ConvolverProduct, KaratsubaOfUnitImpulseReproducesTheOtherFactor)
+{
+    const int32 n = 256;
+    Signal a(n, 0.0);
+    a[3] = 1.0;
+    const Signal b = randomSignal(n, 5);
+    Signal result(2 * n), scratch(2 * n);
+    ConvolverTestAccess::karatsuba(result.data(), a.data(), b.data(), n, scratch.data());
+    for (int32 t = 0; t < 2 * n; ++t)
+    {
+        const double expected = (t >= 3 && t < n + 3) ? b[static_cast<size_t>(t - 3)] : 0.0;
+        EXPECT_NEAR(result[static_cast<size_t>(t)], expected, 1e-15) << t;
+    }
+}
+
+//------------------------------------------------------------------------
+// Kernel set-up
+//------------------------------------------------------------------------
+TEST(ConvolverKernel, BlockLengthIsTheNextPowerOfTwo)
+{
+    const struct
+    {
+        int32 length;
+        int32 blockLength;
+    } cases[] = {{1, 1}, {2, 2}, {3, 4}, {511, 512}, {512, 512}, {1024, 1024}, {1025, 2048}};
+    for (const auto& tc : cases)
+    {
+        auto conv = Steinberg::owned(new Convolver(1, 1));
+        EXPECT_EQ(conv->getLatency(), 0);
+        const Signal k = randomSignal(static_cast<size_t>(tc.length), 3);
+        conv->setKernel(k.data(), tc.length, nullptr);
+        EXPECT_EQ(conv->blockLength, tc.blockLength) << tc.length;
+        EXPECT_EQ(conv->overlapLength, tc.blockLength - 1) << tc.length;
+        EXPECT_EQ(conv->getLatency(), tc.blockLength) << tc.length;
+        EXPECT_EQ(conv->kernels[0][tc.length - 1], k.back());
+        for (int32 j = tc.length; j < tc.blockLength; ++j)
+            EXPECT_EQ(conv->kernels[0][j], 0.0) << tc.length << " " << j;
+    }
+}
+
+TEST(ConvolverKernel, BothFormsCopyTheKernelsWithTheirGains)
+{
+    Signal flat = {1.0, 2.0, 3.0, -1.0, -2.0, -3.0};
+    Signal ch0 = {1.0, 2.0, 3.0};
+    Signal ch1 = {-1.0, -2.0, -3.0};
+    const double* perChannel[] = {ch0.data(), ch1.data()};
+    const double gains[] = {0.5, 2.0};
+
+    auto a = Steinberg::owned(new Convolver(1, 2));
+    auto b = Steinberg::owned(new Convolver(2, 2));
+    a->setKernel(flat.data(), 3, gains);
+    b->setKernel(perChannel, 3, gains);
+    // The caller's arrays may go away.
+    std::fill(flat.begin(), flat.end(), 99.0);
+    std::fill(ch0.begin(), ch0.end(), 99.0);
+
+    const double expected[2][4] = {{0.5, 1.0, 1.5, 0.0}, {-2.0, -4.0, -6.0, 0.0}};
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(a->kernelGains[c], gains[c]);
+        for (int j = 0; j < 4; ++j)
+        {
+            EXPECT_EQ(a->kernels[c][j], expected[c][j]) << c << " " << j;
+            EXPECT_EQ(b->kernels[c][j], expected[c][j]) << c << " " << j;
+        }
+    }
+
+    auto unity = Steinberg::owned(new Convolver(3, 1));
+    unity->setKernel(ch1.data(), 3, nullptr);
+    EXPECT_EQ(unity->kernelGains[0], 1.0);
+    EXPECT_EQ(unity->kernels[0][2], -3.0);
+}
+
+TEST(ConvolverKernel, NullKernelOrEmptyLengthChangesNothing)
+{
+    auto conv = Steinberg::owned(new Convolver(1, 1));
+    const double k[] = {1.0, 2.0};
+    conv->setKernel(static_cast<const double*>(nullptr), 2, nullptr);
+    conv->setKernel(static_cast<const double* const*>(nullptr), 2, nullptr);
+    conv->setKernel(k, 0, nullptr);
+    conv->setKernel(k, -4, nullptr);
+    EXPECT_EQ(conv->blockLength, 0);
+    EXPECT_EQ(conv->kernels, nullptr);
+
+    conv->setKernel(k, 2, nullptr);
+    conv->setKernel(k, 0, nullptr);
+    EXPECT_EQ(conv->blockLength, 2);
+    EXPECT_EQ(conv->kernels[0][1], 2.0);
+}
+
+//------------------------------------------------------------------------
+// Signal path
+//------------------------------------------------------------------------
+TEST(ConvolverSignal, ImpulseGivesTheScaledKernelAfterTheLatency)
+{
+    const Signal kernel = randomSignal(300, 11); // N = 512
+    const double gain = 0.75;
+    auto conv = makeConvolver(1, {kernel}, &gain, 256);
+    Signal x(2048, 0.0);
+    x[0] = 1.0;
+    const Signal y = runSplit(*conv, {x}, {256}, false)[0];
+    for (size_t t = 0; t < y.size(); ++t)
+    {
+        const double expected = (t >= 512 && t < 512 + kernel.size()) ? gain * kernel[t - 512] : 0.0;
+        ASSERT_NEAR(y[t], expected, 1e-15) << t;
+    }
+}
+
+TEST(ConvolverSignal, OneTapKernelIsAOneSampleDelay)
+{
+    const double k[] = {-2.0};
+    auto conv = Steinberg::owned(new Convolver(1, 1));
+    conv->setKernel(k, 1, nullptr);
+    conv->setBlockSize(8);
+    conv->prepare();
+    EXPECT_EQ(conv->getLatency(), 1);
+    EXPECT_EQ(conv->overlapLength, 0);
+    const Signal x = randomSignal(50, 2);
+    const Signal y = runSplit(*conv, {x}, {3, 1, 8}, false)[0];
+    EXPECT_EQ(y[0], 0.0);
+    for (size_t t = 1; t < x.size(); ++t)
+        EXPECT_DOUBLE_EQ(y[t], -2.0 * x[t - 1]) << t;
+}
+
+struct SplitCase
+{
+    const char* name;
+    int32 kernelLength;
+    std::vector<int32> splits;
+    bool inPlace;
+};
+
+class ConvolverSplit : public ::testing::TestWithParam<SplitCase>
+{
+};
+
+// The output is the direct convolution delayed by N, however the input is divided into calls.
+TEST_P(ConvolverSplit, OutputIsTheDelayedDirectConvolution)
+{
+    const SplitCase& tc = GetParam();
+    const Signal k0 = randomSignal(static_cast<size_t>(tc.kernelLength), 21);
+    const Signal k1 = randomSignal(static_cast<size_t>(tc.kernelLength), 22);
+    const double gains[] = {1.0, -0.5};
+    const int32 maxBlock = *std::max_element(tc.splits.begin(), tc.splits.end());
+    auto conv = makeConvolver(2, {k0, k1}, gains, maxBlock);
+    const int32 n = conv->getLatency();
+
+    const size_t total = static_cast<size_t>(5 * n + 777);
+    const std::vector<Signal> x = {randomSignal(total, 31), randomSignal(total, 32)};
+    const std::vector<Signal> y = runSplit(*conv, x, tc.splits, tc.inPlace);
+
+    const Signal ref0 = referenceConvolution(x[0], k0, gains[0], n);
+    const Signal ref1 = referenceConvolution(x[1], k1, gains[1], n);
+    const double tolerance = 1e-12 * std::sqrt(static_cast<double>(tc.kernelLength)) * 10.0;
+    EXPECT_LT(maxAbsDiff(y[0], ref0), tolerance);
+    EXPECT_LT(maxAbsDiff(y[1], ref1), tolerance);
+    for (int32 t = 0; t < n; ++t)
+        ASSERT_EQ(y[0][static_cast<size_t>(t)], 0.0) << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, ConvolverSplit,
+    ::testing::Values(SplitCase{"OneCallPerSample", 100, {1}, false},
+                      SplitCase{"OddSizes", 300, {7, 13, 1, 129}, false},
+                      SplitCase{"ExactlyN", 512, {512}, false},
+                      SplitCase{"LongerThanN", 200, {1000, 3}, false},
+                      SplitCase{"ManyBlocksPerCall", 33, {500, 17}, false},
+                      SplitCase{"Direct16", 16, {5, 40}, false},
+                      SplitCase{"InPlaceOdd", 300, {7, 13, 1, 129}, true},
+                      SplitCase{"InPlaceLongerThanN", 1000, {3000, 1}, true},
+                      SplitCase{"Length1025", 1025, {64}, false}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+TEST(ConvolverSignal, FloatEntryRoundsTheDoubleResult)
+{
+    const Signal kernel = randomSignal(100, 41);
+    auto d = makeConvolver(1, {kernel}, nullptr, 64);
+    auto f = Steinberg::owned(new Convolver(2, 1));
+    f->setKernel(kernel.data(), 100, nullptr);
+    f->setSampleSize(0);
+    f->setBlockSize(64);
+    f->prepare();
+
+    // Inputs that are exact floats, so both entries see the same samples.
+    Signal x = randomSignal(1000, 42);
+    for (double& v : x)
+        v = static_cast<float>(v);
+    const Signal yd = runSplit(*d, {x}, {64, 37}, false)[0];
+
+    std::vector<float> xf(x.begin(), x.end()), yf(x.size());
+    for (size_t pos = 0; pos < x.size(); pos += 50)
+    {
+        float* in = xf.data() + pos;
+        float* out = yf.data() + pos;
+        f->processFloat(&in, &out, static_cast<int32>(std::min<size_t>(50, x.size() - pos)));
+    }
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_EQ(yf[t], static_cast<float>(yd[t])) << t;
+}
+
+TEST(ConvolverSignal, ResetSilencesUntilTheNextBlockAndDropsThePast)
+{
+    const Signal kernel = randomSignal(64, 51); // N = 64
+    auto conv = makeConvolver(1, {kernel}, nullptr, 64);
+    Signal x = randomSignal(64 * 5 + 10, 52);
+    runSplit(*conv, {x}, {64}, false); // fill counts now stand 10 samples into a block
+
+    conv->reset();
+    // Silence after the reset: nothing from before may come out.
+    const Signal silence(64 * 4, 0.0);
+    const Signal y = runSplit(*conv, {silence}, {20}, false)[0];
+    for (double v : y)
+        ASSERT_EQ(v, 0.0);
+
+    // Block boundaries did not move: a new impulse right after the reset comes out N samples
+    // plus the rest of the current block later.
+    conv->reset();
+    Signal impulse(64 * 3, 0.0);
+    impulse[0] = 1.0;
+    const Signal z = runSplit(*conv, {impulse}, {64}, false)[0];
+    for (size_t t = 0; t < z.size(); ++t)
+    {
+        const double expected = (t >= 64 && t - 64 < kernel.size()) ? kernel[t - 64] : 0.0;
+        ASSERT_NEAR(z[t], expected, 1e-15) << t;
+    }
+}
+
+TEST(ConvolverSignal, BypassedBlockHoldsItsState)
+{
+    const Signal kernel = randomSignal(32, 61);
+    auto conv = makeConvolver(1, {kernel}, nullptr, 512);
+    conv->setParameter(kBypassParamIndex, 1.0, false, false);
+    // Run the 250 ms crossfade to its end (12000 samples at 48 kHz), then a little more.
+    const Signal fade = randomSignal(12500, 62);
+    runSplit(*conv, {fade}, {512}, false);
+    ASSERT_EQ(conv->bypassFadeState, 0);
+    const int32 fill = conv->fillCounts[0];
+
+    Signal in = randomSignal(100, 63), out(100, 0.0);
+    double* ip = in.data();
+    double* op = out.data();
+    conv->processDouble(&ip, &op, 100);
+    EXPECT_EQ(conv->fillCounts[0], fill);
+    EXPECT_EQ(out, in); // pass-through
+}
+
+TEST(ConvolverLifecycle, ReleaseTwiceAndUnpreparedAreHarmless)
+{
+    auto conv = Steinberg::owned(new Convolver(1, 1));
+    EXPECT_EQ(conv->releaseResources(), 0);
+    const double k[] = {1.0, 0.5, 0.25};
+    conv->setKernel(k, 3, nullptr);
+    EXPECT_EQ(conv->releaseResources(), 0);
+
+    // Processing without preparation gives silence.
+    Signal in = randomSignal(16, 71), out(16, 1.0);
+    double* ip = in.data();
+    double* op = out.data();
+    EXPECT_EQ(conv->processDouble(&ip, &op, 16), 0);
+    for (double v : out)
+        EXPECT_EQ(v, 0.0);
+
+    conv->setBlockSize(16);
+    EXPECT_EQ(conv->prepare(), 0);
+    EXPECT_EQ(conv->prepare(), 0); // prepared again: rebuilt, not leaked
+    EXPECT_EQ(conv->releaseResources(), 0);
+    EXPECT_EQ(conv->releaseResources(), 0);
+    EXPECT_EQ(conv->productCable, nullptr);
+    EXPECT_EQ(conv->fillCounts, nullptr);
+    EXPECT_EQ(conv->blockLength, 4);
+    EXPECT_NE(conv->kernels, nullptr);
+}
+
+TEST(ConvolverLifecycle, LongerKernelAfterPrepareRebuildsTheBlockState)
+{
+    auto conv = makeConvolver(1, {Signal{1.0}}, nullptr, 64);
+    const Signal longer = randomSignal(700, 81); // N = 1024
+    conv->setKernel(longer.data(), 700, nullptr);
+    EXPECT_EQ(conv->getLatency(), 1024);
+    Signal x(4096, 0.0);
+    x[0] = 1.0;
+    const Signal y = runSplit(*conv, {x}, {64}, false)[0];
+    EXPECT_LT(maxAbsDiff(y, referenceConvolution(x, longer, 1.0, 1024)), 1e-13);
+}
+
+TEST(ConvolverRealTime, ProcessingDoesNotAllocate)
+{
+    const Signal kernel = randomSignal(1000, 91);
+    auto conv = makeConvolver(2, {kernel, kernel}, nullptr, 512);
+    std::vector<Signal> x = {randomSignal(3000, 92), randomSignal(3000, 93)};
+    double* in[] = {x[0].data(), x[1].data()};
+    EXPECT_NO_ALLOCATION(conv->processDouble(in, in, 3000));
+    EXPECT_NO_ALLOCATION(conv->reset());
+    EXPECT_NO_ALLOCATION(conv->processDouble(in, in, 17));
+}
+
+} // namespace
+} // namespace DSPLib
+} // namespace TOLVEK
