@@ -134,6 +134,27 @@ void runSession (const char* round)
     EXPECT_TRUE (module.close ()) << "the module stayed loaded";
 }
 
+TEST (Host, AllocationChecksSeeTheModule)
+{
+    // The no-allocation checks of the session mean something only if the module's allocations
+    // reach this executable's operator new.
+    Module module;
+    ASSERT_TRUE (module.loaded ()) << module.error ();
+    ASSERT_TRUE (module.enter ());
+    auto factory = module.factory ();
+    ASSERT_TRUE (factory);
+    PClassInfo info;
+    ASSERT_EQ (factory->getClassInfo (1, &info), kResultOk);
+    void* controller = nullptr;
+    {
+        orbisan::test::NoAllocScope scope;
+        ASSERT_EQ (factory->createInstance (info.cid, IEditController::iid, &controller),
+                   kResultOk);
+        EXPECT_GT (scope.count (), 0u);
+    }
+    static_cast<IEditController*> (controller)->release ();
+}
+
 TEST (Host, FullSessionTwiceInOneProcess)
 {
     runSession ("first load");
