@@ -99,9 +99,11 @@ TEST (Bundle, InternalSymbolsStayHidden)
     Module module;
     ASSERT_TRUE (module.loaded ()) << module.error ();
     void* handle = module.libraryHandle ();
+    // Symbols that the module holds, but only in its local symbol table.
     for (const char* name : {"_ZN9Steinberg14gPluginFactoryE", // Steinberg::gPluginFactory
-                             "_ZN9Steinberg7FObject7releaseEv", // an SDK function
-                             "InitModule", "DeinitModule"})
+                             "_ZN9Steinberg7FObject7releaseEv", // from the SDK library
+                             "_ZN9Steinberg3Vst13PlugProcessor14createInstanceEPv",
+                             "_ZN9Steinberg10ModuleInit5enterEPvPKv"})
         EXPECT_EQ (dlsym (handle, name), nullptr) << name;
 }
 
