@@ -99,9 +99,6 @@ void PlugProcessor::buildGraph()
     irLength = IRSet::kLengths[table];
     const double gain = 26460.0 / sampleRate;
     diffuser->setKernel(irSetA.table(table), irLength, &gain);
-    irMagnitudeSum = 0.0;
-    for (int32 i = 0; i < irLength; ++i)
-        irMagnitudeSum += std::fabs(irSetA.table(table)[i] * gain);
     wetPath->addFunction(diffuser);
 
     auto* shifter = new HShifterConvCont(kShifterId, 1);
@@ -167,105 +164,114 @@ bool PlugProcessor::hasMidSide()
 //------------------------------------------------------------------------
 // Tail
 //------------------------------------------------------------------------
-namespace {
-
-// Summed magnitude of the impulse response of the low-cut filter from each sample on:
-// suffix[t] = sum over n >= t of |h[n]|; suffix[0] is the whole sum.
-std::vector<double> lowCutSuffixSums(double sampleRate)
-{
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    computeHighPassLRCoefficients(PlugProcessor::kLowCutHz, sampleRate, b0, b1, b2, a1, a2);
-    // The double pole lies at sqrt(a2); run the response until n * pole^n is far below any
-    // threshold of interest.
-    const double pole = std::sqrt(std::max(0.0, a2));
-    int64 length = 4096;
-    if (pole > 0.0 && pole < 1.0)
-        length = std::max<int64>(length, static_cast<int64>(80.0 / -std::log(pole)));
-    length = std::min<int64>(length, static_cast<int64>(sampleRate * 20.0));
-
-    std::vector<double> suffix(static_cast<size_t>(length) + 1, 0.0);
-    double w1 = 0.0, w2 = 0.0;
-    for (int64 n = 0; n < length; ++n)
-    {
-        const double x = n == 0 ? 1.0 : 0.0;
-        const double w = x - a1 * w1 - a2 * w2;
-        const double y = b0 * (w + w2) + b1 * w1;
-        w2 = w1;
-        w1 = w;
-        suffix[static_cast<size_t>(n)] = std::fabs(y);
-    }
-    for (int64 n = length - 1; n >= 0; --n)
-        suffix[static_cast<size_t>(n)] += suffix[static_cast<size_t>(n) + 1];
-    return suffix;
-}
-
-// Smallest t with suffix[t] < threshold (the vector ends in 0).
-int64 firstBelow(const std::vector<double>& suffix, double threshold)
-{
-    for (size_t t = 0; t < suffix.size(); ++t)
-    {
-        if (suffix[t] < threshold)
-            return static_cast<int64>(t);
-    }
-    return static_cast<int64>(suffix.size());
-}
-
-// Smallest t >= 1 with gain * pole^(t-1) < threshold (first-order high-pass).
-int64 firstOrderDecay(double gain, double pole, double threshold)
-{
-    if (!(pole > 0.0 && pole < 1.0) || !(gain > 0.0) || gain < threshold)
-        return 1;
-    return static_cast<int64>(std::floor(std::log(threshold / gain) / std::log(pole))) + 2;
-}
-
-} // namespace
-
 int32 PlugProcessor::computeTailSamples()
 {
     // The dry path (a pure delay by the latency) only rings on in the mid/side stage.
     const int32 dryTail = PlugProcessorBase::computeTailSamples();
-    if (!topGraph)
+    if (!topGraph || irLength < 1)
         return dryTail;
 
-    // Worst case of the wet path, from the summed magnitude of its impulse response, half of
-    // the threshold left to each path. With the input stopped, the wet output at the latency
-    // plus t is bounded by gain * sum over the response from there on, where the response is
-    // pre-delay -> low-cut A -> diffuser and shifter B (finite) -> side high-pass C. Splitting
-    // that sum gives: below the threshold once t >= D + tA + tC + |B| - 1 - extra latency,
-    // with tA and tC the decay times of A and C for their share of the budget.
+    // The wet path, from the input on: mono sum (at most full scale), pre-delay of up to
+    // 45 ms, low-cut, diffuser, frequency shifter, then the side branch of the mid/side
+    // stage, at a level of Mix * 10^(-0.3 Mix), at most 10^-0.3. With the input stopped, the
+    // wet output at the latency plus t is bounded by the summed magnitude of the path's
+    // impulse response from there on. The low-cut and the diffuser are linear and fixed:
+    // their joint response c is computed exactly. The shifter puts out
+    // cos(phase) * c[n - 767] - sin(phase) * (Hilbert * c)[n]: at most the root of the sum of
+    // the two squares, whatever the phase. The side high-pass is then applied to that envelope
+    // with the magnitudes of its own response. Half of the threshold is left to each path.
     const double threshold = kSilenceThreshold * 0.5;
-    // Mix m scales the side signal by m and the output by 10^(-0.3 m): at most 10^-0.3 (m = 1).
     const double wetGain = std::pow(10.0, -0.3);
 
-    const std::vector<double> lowCut = lowCutSuffixSums(sampleRate);
-    const double normA = lowCut.front();
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    computeHighPassLRCoefficients(kLowCutHz, sampleRate, b0, b1, b2, a1, a2);
+    const double lowCutPole = std::sqrt(std::max(0.0, a2)); // double pole
+    const int64 lowCutDecay = (lowCutPole > 0.0 && lowCutPole < 1.0)
+                                  ? static_cast<int64>(std::ceil(45.0 / -std::log(lowCutPole)))
+                                  : 64;
+    const double kernelGain = 26460.0 / sampleRate;
+    const double* table = irSetA.table(tableIndexForRate(sampleRate));
 
-    double hilbertSum = 0.0;
-    int32 hilbertHalf = HShifterConvCont::kHilbertCentre;
+    // c: the diffuser's kernel run through the low-cut (both are linear and time-invariant).
+    const int64 lengthC = irLength + lowCutDecay;
+    std::vector<double> c(static_cast<size_t>(lengthC));
+    double w1 = 0.0, w2 = 0.0;
+    for (int64 n = 0; n < lengthC; ++n)
+    {
+        const double x = n < irLength ? table[n] * kernelGain : 0.0;
+        const double w = x - a1 * w1 - a2 * w2;
+        c[static_cast<size_t>(n)] = b0 * (w + w2) + b1 * w1;
+        w2 = w1;
+        w1 = w;
+    }
+
+    // The shifter's envelope, index i standing for n = i - half around its plain-path delay.
+    int32 half = HShifterConvCont::kHilbertCentre;
+    std::vector<double> taps(static_cast<size_t>(HShifterConvCont::kHilbertLength), 0.0);
     if (auto* shifter = static_cast<HShifterConvCont*>(topGraph->findFunction(kShifterId)))
     {
-        for (double tap : shifter->hilbertTaps)
-            hilbertSum += std::fabs(tap);
-        hilbertHalf = shifter->hilbertDelay;
+        half = shifter->hilbertDelay;
+        std::copy(std::begin(shifter->hilbertTaps), std::end(shifter->hilbertTaps), taps.begin());
     }
-    // The shifter adds its delayed input and its Hilbert-filtered input, each at most unit
-    // weight; its response reaches hilbertHalf samples beyond its latency.
-    const double normB = irMagnitudeSum * (1.0 + hilbertSum);
-    const int64 spanB = static_cast<int64>(irLength) + hilbertHalf; // beyond the convolver's and shifter's latency
-
+    const int64 numTaps = static_cast<int64>(taps.size());
     double sideGain = 1.0, sidePole = 0.0;
     if (auto* midSide = static_cast<MidSideStatic*>(topGraph->findFunction(kMidSideId)))
     {
         sideGain = midSide->sideGain;
         sidePole = midSide->sidePole;
     }
-    const double normC = 2.0 * sideGain;
-
-    const double budget = threshold * 0.5;
-    const int64 tA = normB * normC * wetGain > 0.0 ? firstBelow(lowCut, budget / (wetGain * normB * normC)) : 0;
-    const int64 tC = normA * normB * wetGain > 0.0 ? firstOrderDecay(sideGain, sidePole, budget / (wetGain * normA * normB)) : 0;
+    const int64 sideDecay = (sidePole > 0.0 && sidePole < 1.0)
+                                ? static_cast<int64>(std::ceil(45.0 / -std::log(sidePole)))
+                                : 1;
+    const int64 lengthE = lengthC + 2 * half;
+    const int64 lengthZ = lengthE + sideDecay;
+    std::vector<double> z(static_cast<size_t>(lengthZ) + 1, 0.0);
+    // Positive response of the side high-pass: gain at 0, gain (1 - pole) pole^(m-1) after.
+    double q = 0.0; // sum over m >= 1 of pole^(m-1) * envelope[i - m]
+    double previous = 0.0;
+    for (int64 i = 0; i < lengthZ; ++i)
+    {
+        double envelope = 0.0;
+        if (i < lengthE)
+        {
+            const int64 n = i - half;
+            const double plain = (n >= 0 && n < lengthC) ? c[static_cast<size_t>(n)] : 0.0;
+            // Hilbert part: sum over taps j of tap[j] * c[n + half - j].
+            double hilbert = 0.0;
+            const int64 base = n + half;
+            const int64 jFirst = std::max<int64>(0, base - (lengthC - 1));
+            const int64 jLast = std::min<int64>(numTaps - 1, base);
+            for (int64 j = jFirst; j <= jLast; ++j)
+                hilbert += taps[static_cast<size_t>(j)] * c[static_cast<size_t>(base - j)];
+            envelope = wetGain * std::sqrt(plain * plain + hilbert * hilbert);
+        }
+        q = previous + sidePole * q;
+        z[static_cast<size_t>(i)] = sideGain * envelope + sideGain * (1.0 - sidePole) * q;
+        previous = envelope;
+    }
+    // Whatever z still held at its end decays geometrically with the side pole: add that rest
+    // to the last value, then sum from the end.
+    if (sidePole > 0.0 && sidePole < 1.0)
+        z[static_cast<size_t>(lengthZ - 1)] /= (1.0 - sidePole);
+    for (int64 i = lengthZ - 1; i >= 0; --i)
+        z[static_cast<size_t>(i)] += z[static_cast<size_t>(i) + 1];
+    int64 first = lengthZ;
+    for (int64 i = 0; i <= lengthZ; ++i)
+    {
+        if (z[static_cast<size_t>(i)] < threshold)
+        {
+            first = i;
+            break;
+        }
+    }
+    // z index i is the path's response at D + N + 767 - half + i samples; the input stopped
+    // before sample 0, so the output at the latency L plus t is bounded by z summed from
+    // L + t + 1 - (D + N + 767 - half).
     const int64 preDelay = static_cast<int64>(45.0 * (sampleRate * 0.001));
-    const int64 wetTail = preDelay + tA + tC + spanB - 3 - getExtraLatency();
+    const int64 convolverLatency = irLength;
+    const int64 shifterLatency = 767;
+    const int64 latency = static_cast<int64>(getLatencySamples());
+    const int64 wetTail = first - 1 - latency + preDelay + convolverLatency + shifterLatency - half;
     return static_cast<int32>(std::max<int64>(dryTail, std::max<int64>(0, wetTail)));
 }
 

@@ -69,8 +69,6 @@ public:
 
     int32 irLength = 0;
     IRSet irSetA;
-    // Summed magnitude of the kernel the diffuser was given (gain applied).
-    double irMagnitudeSum = 0.0;
 };
 
 } // namespace Vst

@@ -37,6 +37,24 @@ bool allFinite(double* const* channels, int32 numChannels, int32 numSamples)
     return acc == 0.0;
 }
 
+// True when every sample of the first numChannels channels fits a 32-bit float.
+bool allFitFloat(double* const* channels, int32 numChannels, int32 numSamples)
+{
+    constexpr double kLargest = 3.4028234663852886e38; // FLT_MAX
+    double acc = 0.0;
+    double peak = 0.0;
+    for (int32 c = 0; c < numChannels; ++c)
+    {
+        const double* x = channels[c];
+        for (int32 k = 0; k < numSamples; ++k)
+        {
+            acc += x[k] * 0.0;
+            peak = std::max(peak, std::fabs(x[k]));
+        }
+    }
+    return acc == 0.0 && peak <= kLargest;
+}
+
 // Copies src to dst; samples that are not finite become 0.
 void copySanitized(const double* src, double* dst, int32 numSamples)
 {
@@ -54,6 +72,29 @@ void copySanitized(const double* src, double* dst, int32 numSamples)
             if (!std::isfinite(dst[k]))
                 dst[k] = 0.0;
         }
+    }
+}
+
+// Before any audio has passed there is nothing to crossfade: a block switched in or out while
+// the graph was built takes its new state at once instead of fading over its first 250 ms
+// (which would blend the output with a copy of itself delayed once more by the latency).
+void settleBypassFades(DSPFunction* block)
+{
+    if (block->bypassFadeState != 0)
+    {
+        const bool toBypass = block->bypassFadeState < 0;
+        block->bypassFadeGain = toBypass ? 0.0 : 1.0;
+        block->bypassFadeState = 0;
+        if (toBypass)
+            block->reset();
+    }
+    if (block->isContainer)
+    {
+        auto* algo = static_cast<DSPAlgo*>(block);
+        for (int32 i = 0; i < algo->getNumControllers(); ++i)
+            settleBypassFades(algo->getControllerAt(i));
+        for (int32 i = 0; i < algo->getNumFunctions(); ++i)
+            settleBypassFades(algo->getFunctionAt(i));
     }
 }
 
@@ -209,6 +250,7 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 configureGraph();
                 fadeState = 1;
                 applyAllParameters();
+                settleBypassFades(topGraph);
 
                 tailSamples = std::max(0, computeTailSamples());
                 silenceHold = static_cast<int64>(getLatencySamples()) + tailSamples;
@@ -487,8 +529,9 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
         outputs[c] = out.channelBuffers32[c] + offset;
     copyInputsToDouble(inputs, outputs, numInputChannels, numOutputChannels, numSamples);
     processBlockDouble(floatInput->doubleBuffers, floatOutput->doubleBuffers, numInputChannels, numSamples);
-    if (!allFinite(floatOutput->doubleBuffers, numOutputChannels, numSamples))
+    if (!allFitFloat(floatOutput->doubleBuffers, numOutputChannels, numSamples))
     {
+        // The same for a result that would not fit the host's 32-bit samples.
         topGraph->reset();
         for (int32 c = 0; c < numOutputChannels; ++c)
             std::memset(floatOutput->doubleBuffers[c], 0, sizeof(double) * static_cast<size_t>(numSamples));

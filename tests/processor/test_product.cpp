@@ -1,0 +1,496 @@
+// The product's graph: structure, table choice, latency, parameter mapping, the signal it
+// makes of its input, bypass, and the tail it reports.
+
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include "dsplib/Convolver.h"
+#include "dsplib/DelayBlocks.h"
+#include "dsplib/FilterBlocks.h"
+#include "dsplib/FrequencyShifter.h"
+#include "dsplib/Lorenz.h"
+#include "dsplib/RoutingBlocks.h"
+#include "source/processor/IRTables.h"
+
+#include <random>
+
+using namespace orbisan::test;
+using namespace TOLVEK::DSPLib;
+
+namespace {
+
+// A processor whose diffuser tables hold a known noise burst, so that the wet path carries a
+// side signal whatever the shipped tables hold.
+class NoiseIRProcessor : public PlugProcessor
+{
+public:
+    NoiseIRProcessor()
+    {
+        std::mt19937 rng(7);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        for (int32 t = 0; t < IRSet::kNumTables; ++t)
+        {
+            const int32 n = IRSet::kLengths[t];
+            for (int32 i = 0; i < n; ++i)
+            {
+                const double time = static_cast<double>(i) / n; // 0..1 of the table
+                irSetA.table(t)[i] = static_cast<float>(0.3 * noise(rng) * std::exp(-4.0 * time));
+            }
+        }
+    }
+};
+
+DSPParameter* param(PlugProcessor* p, int32 blockId, int32 index, int32 channel = 0)
+{
+    DSPFunction* block = p->topGraph->findFunction(blockId);
+    if (!block)
+        block = p->wetPath->getController(blockId);
+    return block ? block->findParameter(index, channel) : nullptr;
+}
+
+std::vector<int32> childIds(DSPAlgo* algo)
+{
+    std::vector<int32> ids;
+    for (int32 i = 0; i < algo->getNumFunctions(); ++i)
+        ids.push_back(algo->getFunctionAt(i)->functionId);
+    return ids;
+}
+
+// The mid/side stage as a reference model: first-order high-passes at 20 Hz (mid) and 150 Hz
+// (side) around a sum and difference.
+struct MidSideModel
+{
+    explicit MidSideModel(double rate)
+    {
+        const double wm = 20.0 * 6.283185307179586 / rate, ws = 150.0 * 6.283185307179586 / rate;
+        pm = (1 - std::sin(wm)) / std::cos(wm);
+        gm = (1 + pm) * 0.5;
+        ps = (1 - std::sin(ws)) / std::cos(ws);
+        gs = (1 + ps) * 0.5;
+    }
+    void step(double l, double r, double& outL, double& outR)
+    {
+        const double m = l + r, s = l - r;
+        const double ym = gm * (m - m1) + pm * ym1;
+        const double ys = gs * (s - s1) + ps * ys1;
+        m1 = m, ym1 = ym, s1 = s, ys1 = ys;
+        outL = (ym + ys) * 0.5;
+        outR = (ym - ys) * 0.5;
+    }
+    double pm, gm, ps, gs, m1 = 0, ym1 = 0, s1 = 0, ys1 = 0;
+};
+
+// Runs `input` through the host, keeping the inputs the processor was fed after its
+// anti-denormal offset and fade (it writes them back into the host's input buffers).
+std::vector<std::vector<double>> renderKeepingInput(TestHost& host, std::vector<std::vector<double>>& input,
+                                                    int32 block)
+{
+    const int32 channels = static_cast<int32>(input.size());
+    const int32 total = static_cast<int32>(input[0].size());
+    std::vector<std::vector<double>> out(2, std::vector<double>(total));
+    Buffers<double> outBuf(2, block);
+    std::vector<double*> in(channels);
+    for (int32 pos = 0; pos < total; pos += block)
+    {
+        const int32 n = std::min(block, total - pos);
+        for (int32 c = 0; c < channels; ++c)
+            in[c] = input[c].data() + pos;
+        host.run64(in.data(), channels, outBuf.get(), n);
+        for (int32 c = 0; c < 2; ++c)
+            std::copy(outBuf.data[c].begin(), outBuf.data[c].begin() + n, out[c].begin() + pos);
+    }
+    return out;
+}
+
+void setParams(TestHost& host, double mix, double delay, double shiftBypass = 0.0)
+{
+    TestParamChanges changes;
+    changes.add(kMixId, {mix}).add(kDelayId, {delay}).add(kShiftBypassId, {shiftBypass});
+    host.flush(&changes);
+}
+
+} // namespace
+
+TEST(ProductGraph, Structure)
+{
+    for (bool mono : {false, true})
+    {
+        SCOPED_TRACE(mono ? "mono in" : "stereo in");
+        TestHost host;
+        host.start(44100.0, 512, kSample64, mono);
+        PlugProcessor* p = host.processor;
+        EXPECT_EQ(childIds(p->topGraph), (std::vector<int32>{kProcessChainId, kDryBypassDelayId}));
+        EXPECT_EQ(childIds(p->processChain),
+                  (std::vector<int32>{kParallelPathsId, kOutputMixerId, kMidSideId, kOutputGainId}));
+        auto* parallel = static_cast<DSPAlgo*>(p->topGraph->findFunction(kParallelPathsId));
+        EXPECT_EQ(parallel->routingMode, kRoutingParallel);
+        EXPECT_EQ(parallel->getNumOutputs(), 4);
+        EXPECT_EQ(childIds(parallel), (std::vector<int32>{kDryPathId, kWetPathId}));
+        EXPECT_EQ(childIds(p->wetPath), (std::vector<int32>{kWetSplitterId, kMonoSumId, kPreDelayId, kLowCutId,
+                                                            kDiffuserId, kShifterId, kShifterCompDelayId,
+                                                            kSideSplitterId, kPolarityId}));
+        ASSERT_EQ(p->wetPath->getNumControllers(), 1);
+        EXPECT_EQ(p->wetPath->getControllerAt(0)->functionId, kLfoId);
+
+        // Splitters spread a mono input and are bypassed for a stereo one.
+        const double splitterBypass = mono ? 0.0 : 1.0;
+        EXPECT_EQ(param(p, kDrySplitterId, kBypassParamIndex)->value, splitterBypass);
+        EXPECT_EQ(param(p, kWetSplitterId, kBypassParamIndex)->value, splitterBypass);
+        // "Bypass" off: the chain runs and the bypass delay passes through.
+        EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 0.0);
+        EXPECT_EQ(param(p, kDryBypassDelayId, kBypassParamIndex)->value, 1.0);
+        EXPECT_EQ(static_cast<SmplDelay*>(p->topGraph->findFunction(kDryBypassDelayId))->delaySamples, 2047);
+        EXPECT_EQ(static_cast<SmplDelay*>(p->topGraph->findFunction(kDryDelayId))->delaySamples, 2047);
+        EXPECT_EQ(static_cast<SmplDelay*>(p->topGraph->findFunction(kShifterCompDelayId))->delaySamples, 767);
+
+        EXPECT_EQ(param(p, kLfoId, LorenzLFO::kRateIndex)->value, 2.0869999999999997);
+        EXPECT_EQ(param(p, kLfoId, LorenzLFO::kRateIndex)->defaultValue, 2.0869999999999997);
+        EXPECT_EQ(param(p, kLfoId, LorenzLFO::kDepthIndex)->value, 1.51);
+        EXPECT_EQ(param(p, kLfoId, LorenzLFO::kScaleIndex)->value, kLorenzScale);
+        EXPECT_EQ(param(p, kLowCutId, 0)->value, 38.21986820896493);
+        EXPECT_EQ(param(p, kShifterId, 0)->value, 0.1009);
+        EXPECT_TRUE(param(p, kShifterId, 1)->hasModSource());
+        EXPECT_EQ(param(p, kPolarityId, 0, 0)->value, 0.0);
+        EXPECT_EQ(param(p, kPolarityId, 0, 1)->value, 1.0);
+        // The defaults went in: Delay 0.5 gives 24 ms, Mix 0.5 wet levels 0.5 and -3 dB.
+        EXPECT_EQ(param(p, kPreDelayId, 0)->value, 24.0);
+        EXPECT_EQ(param(p, kOutputMixerId, 0, 2)->value, 0.5);
+        EXPECT_EQ(param(p, kOutputMixerId, 0, 0)->value, 1.0);
+        EXPECT_EQ(param(p, kOutputGainId, 0, 1)->value, -3.0);
+    }
+}
+
+TEST(ProductGraph, TableChoiceByRate)
+{
+    struct Case { double rate; int32 table; };
+    const Case cases[] = {
+        {22050.0, 0},  {32000.0, 0},  {44100.0, 0},  {46050.0, 0},  {46050.5, 1},  {48000.0, 1},
+        {68100.0, 1},  {68100.5, 2},  {88200.0, 2},  {92100.0, 2},  {92100.5, 3},  {96000.0, 3},
+        {136200.0, 3}, {136200.5, 4}, {176400.0, 4}, {184200.0, 4}, {184200.5, 5}, {192000.0, 5},
+        {384000.0, 5},
+    };
+    const int32 lengths[6] = {1024, 1024, 2048, 2048, 4096, 4096};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        TestHost host(new NoiseIRProcessor);
+        host.start(c.rate, 256);
+        PlugProcessor* p = host.processor;
+        EXPECT_EQ(PlugProcessor::tableIndexForRate(c.rate), c.table);
+        EXPECT_EQ(p->irLength, lengths[c.table]);
+        EXPECT_EQ(p->getExtraLatency(), lengths[c.table] / 4);
+        auto* diffuser = static_cast<Convolver*>(p->topGraph->findFunction(kDiffuserId));
+        const double gain = 26460.0 / c.rate;
+        EXPECT_EQ(diffuser->kernelGains[0], gain);
+        EXPECT_EQ(diffuser->getLatency(), lengths[c.table]);
+        for (int32 i : {0, 1, 100, lengths[c.table] - 1})
+            EXPECT_EQ(diffuser->kernels[0][i], gain * p->irSetA.table(c.table)[i]) << "tap " << i;
+    }
+    EXPECT_EQ(PlugProcessor::tableIndexForRate(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(ProductGraph, TablesHoldTheShippedData)
+{
+    PlugProcessor p;
+    for (int32 t = 0; t < IRSet::kNumTables; ++t)
+    {
+        ASSERT_EQ(kIRTableLengths[t], IRSet::kLengths[t]);
+        for (int32 i = 0; i < IRSet::kLengths[t]; ++i)
+            ASSERT_EQ(p.irSetA.table(t)[i], static_cast<double>(kIRTables[t][i])) << t << " " << i;
+    }
+}
+
+TEST(ProductGraph, LatencyByRateFamily)
+{
+    for (auto [rate, latency] : {std::pair{44100.0, 2047u}, {48000.0, 2047u}, {88200.0, 3327u}, {96000.0, 3327u},
+                                 {176400.0, 5887u}, {192000.0, 5887u}})
+    {
+        SCOPED_TRACE(rate);
+        TestHost host;
+        host.start(rate, 512);
+        EXPECT_EQ(host.processor->getLatencySamples(), latency);
+        setParams(host, 0.5, 0.5, 1.0); // "Shift Bypass" swaps in a delay of equal latency
+        EXPECT_EQ(host.processor->getLatencySamples(), latency);
+    }
+}
+
+TEST(ProductGraph, ReactivationAtAnotherRate)
+{
+    TestHost host(new NoiseIRProcessor);
+    host.start(44100.0, 256);
+    std::vector<double> before(host.processor->irSetA.table(0), host.processor->irSetA.table(0) + 1024);
+    host.stop();
+    ProcessSetup setup{kRealtime, kSample64, 256, 96000.0};
+    ASSERT_EQ(host.processor->setupProcessing(setup), kResultOk);
+    host.processor->setActive(true);
+    host.active = true;
+    EXPECT_EQ(host.processor->irLength, 2048);
+    EXPECT_EQ(host.processor->getLatencySamples(), 3327u);
+    auto* diffuser = static_cast<Convolver*>(host.processor->topGraph->findFunction(kDiffuserId));
+    EXPECT_EQ(diffuser->kernelGains[0], 26460.0 / 96000.0);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), host.processor->irSetA.table(0)));
+}
+
+TEST(ProductGraph, ParameterMapping)
+{
+    TestHost host;
+    host.start(48000.0, 256);
+    PlugProcessor* p = host.processor;
+    struct Case { double mix, delay, shift; double wet, gainDb, delayMs, shifterBypass, compBypass; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {0.0, 0.0, 0.0, 0.0, 0.0, 3.0, 0.0, 1.0},
+        {0.5, 0.5, 1.0, 0.5, -3.0, 24.0, 1.0, 0.0},
+        {1.0, 1.0, 0.25, 1.0, -6.0, 45.0, 0.25, 0.0},
+        // Values a faulty host or state could carry are brought into range first.
+        {1.7, -3.0, nan, 1.0, -6.0, 3.0, 0.0, 1.0},
+        {nan, 1e300, -1.0, 0.0, 0.0, 45.0, 0.0, 1.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.mix << " " << c.delay << " " << c.shift);
+        setParams(host, c.mix, c.delay, c.shift);
+        for (int32 ch : {2, 7}) // inputs 2 and 3 (wet) to outputs 0 and 1
+            EXPECT_EQ(param(p, kOutputMixerId, 0, ch)->value, c.wet);
+        EXPECT_EQ(param(p, kOutputMixerId, 0, 0)->value, 1.0);
+        EXPECT_EQ(param(p, kOutputMixerId, 0, 5)->value, 1.0);
+        EXPECT_EQ(param(p, kOutputGainId, 0, 0)->value, c.gainDb);
+        EXPECT_EQ(param(p, kOutputGainId, 0, 1)->value, c.gainDb);
+        EXPECT_EQ(param(p, kPreDelayId, 0)->value, c.delayMs);
+        EXPECT_EQ(param(p, kShifterId, kBypassParamIndex)->value, c.shifterBypass);
+        EXPECT_EQ(param(p, kShifterCompDelayId, kBypassParamIndex)->value, c.compBypass);
+    }
+    // The store keeps what it was given.
+    EXPECT_TRUE(std::isnan(p->paramStore->values[kMixId]));
+    EXPECT_EQ(p->paramStore->values[kDelayId], 1e300);
+}
+
+TEST(ProductGraph, MixZeroIsTheDelayedInputThroughTheMidSideStage)
+{
+    const double rate = 44100.0;
+    TestHost host(new NoiseIRProcessor);
+    host.start(rate, 512);
+    setParams(host, 0.0, 0.5);
+    const uint32 latency = host.processor->getLatencySamples();
+    auto input = testSignal(2, 40000, rate);
+    const auto raw = input;
+    const auto out = renderKeepingInput(host, input, 512); // input now holds what was fed
+    MidSideModel model(rate), rawModel(rate);
+    double worst = 0.0, worstRaw = 0.0;
+    for (int32 k = 0; k < 40000; ++k)
+    {
+        const bool delayed = k >= static_cast<int32>(latency);
+        double l = 0, r = 0, rl = 0, rr = 0;
+        model.step(delayed ? input[0][k - latency] : 0.0, delayed ? input[1][k - latency] : 0.0, l, r);
+        rawModel.step(delayed ? raw[0][k - latency] : 0.0, delayed ? raw[1][k - latency] : 0.0, rl, rr);
+        worst = std::max({worst, std::fabs(out[0][k] - l), std::fabs(out[1][k] - r)});
+        if (k >= static_cast<int32>(latency) + 13230 + 8000) // after the fade-in has left the mid/side filters
+            worstRaw = std::max({worstRaw, std::fabs(out[0][k] - rl), std::fabs(out[1][k] - rr)});
+    }
+    EXPECT_LT(worst, 1e-12);
+    EXPECT_LT(worstRaw, 1e-12);
+}
+
+TEST(ProductGraph, MixAddsTheSideSignalInOppositeSigns)
+{
+    const double rate = 48000.0;
+    TestHost host(new NoiseIRProcessor);
+    host.start(rate, 256);
+    setParams(host, 1.0, 0.2);
+    const uint32 latency = host.processor->getLatencySamples();
+    auto input = testSignal(2, 48000, rate);
+    const auto out = renderKeepingInput(host, input, 256);
+    // What the dry path alone gives: the fed input, delayed, through the mid/side stage, at -6 dB.
+    MidSideModel model(rate);
+    const double gain = std::pow(10.0, -0.3);
+    double antisymmetry = 0.0, side = 0.0;
+    for (int32 k = 0; k < 48000; ++k)
+    {
+        const bool delayed = k >= static_cast<int32>(latency);
+        double l = 0, r = 0;
+        model.step(delayed ? input[0][k - latency] : 0.0, delayed ? input[1][k - latency] : 0.0, l, r);
+        if (k < 20000) // past the fade-in and the output gain's glide
+            continue;
+        const double dl = out[0][k] - gain * l, dr = out[1][k] - gain * r;
+        antisymmetry = std::max(antisymmetry, std::fabs(dl + dr));
+        side = std::max(side, std::fabs(dl));
+    }
+    EXPECT_LT(antisymmetry, 1e-9);
+    EXPECT_GT(side, 1e-3);
+}
+
+TEST(ProductGraph, MonoInputGivesStereoOutput)
+{
+    const double rate = 44100.0;
+    TestHost host(new NoiseIRProcessor);
+    host.start(rate, 128, kSample64, true);
+    auto input = testSignal(1, 30000, rate);
+    const auto out = renderKeepingInput(host, input, 128);
+    double energyL = 0, energyR = 0, difference = 0;
+    for (int32 k = 20000; k < 30000; ++k)
+    {
+        energyL += out[0][k] * out[0][k];
+        energyR += out[1][k] * out[1][k];
+        difference = std::max(difference, std::fabs(out[0][k] - out[1][k]));
+    }
+    EXPECT_GT(energyL, 1.0);
+    EXPECT_GT(energyR, 1.0);
+    EXPECT_GT(difference, 1e-3); // the side signal
+    // The mono sum of the doubled channel is the input itself: with "Mix" at 0 both outputs
+    // carry the same signal.
+    setParams(host, 0.0, 0.5);
+    auto more = testSignal(1, 30000, rate);
+    const auto dry = renderKeepingInput(host, more, 128);
+    for (int32 k = 20000; k < 30000; ++k)
+        ASSERT_EQ(dry[0][k], dry[1][k]) << k;
+}
+
+TEST(ProductGraph, BypassCrossfadesToTheDelayedInput)
+{
+    const double rate = 44100.0;
+    TestHost host(new NoiseIRProcessor);
+    host.start(rate, 441);
+    const int32 latency = static_cast<int32>(host.processor->getLatencySamples());
+    const int32 total = 4 * 44100;
+    auto input = testSignal(2, total, rate);
+    const auto raw = input;
+    std::vector<std::vector<double>> out(2, std::vector<double>(total));
+    Buffers<double> outBuf(2, 441);
+    const int32 switchOn = 44100, switchOff = 2 * 44100;
+    for (int32 pos = 0; pos < total; pos += 441)
+    {
+        TestParamChanges changes;
+        if (pos == switchOn)
+            changes.add(kBypassId, {0.2, 0.7});
+        if (pos == switchOff)
+            changes.add(kBypassId, {0.5});
+        double* in[2] = {input[0].data() + pos, input[1].data() + pos};
+        host.run64(in, 2, outBuf.get(), 441, &changes);
+        EXPECT_EQ(host.processor->getLatencySamples(), static_cast<uint32>(latency));
+        for (int32 c = 0; c < 2; ++c)
+            std::copy(outBuf.data[c].begin(), outBuf.data[c].end(), out[c].begin() + pos);
+        if (pos == switchOn)
+        {
+            EXPECT_TRUE(host.processor->paramStore->bypass);
+        }
+        if (pos == switchOff)
+        {
+            EXPECT_FALSE(host.processor->paramStore->bypass);
+        }
+    }
+    // After the 250 ms crossfade the output is the input, delayed by the same latency.
+    const int32 settled = switchOn + 11025 + latency;
+    double worst = 0.0, peak = 0.0;
+    for (int32 k = settled; k < switchOff; ++k)
+        for (int32 c = 0; c < 2; ++c)
+            worst = std::max(worst, std::fabs(out[c][k] - raw[c][k - latency]));
+    for (int32 k = switchOn; k < total; ++k)
+        for (int32 c = 0; c < 2; ++c)
+        {
+            ASSERT_TRUE(std::isfinite(out[c][k]));
+            peak = std::max(peak, std::fabs(out[c][k]));
+        }
+    EXPECT_LT(worst, 1e-14);
+    EXPECT_LT(peak, 3.0);
+    // Switched back, the processed signal returns: the side signal makes the channels differ.
+    double difference = 0.0;
+    for (int32 k = switchOff + 11025 + latency; k < total; ++k)
+        difference = std::max(difference, std::fabs((out[0][k] - raw[0][k - latency]) + (out[1][k] - raw[1][k - latency])));
+    EXPECT_GT(difference, 1e-3);
+}
+
+TEST(ProductGraph, BypassRestoredWithTheState)
+{
+    TestHost host(new NoiseIRProcessor);
+    ASSERT_EQ(host.setState(stateBytes(0.5, 0.0, 0.5, true)), kResultOk);
+    host.start(48000.0, 480);
+    PlugProcessor* p = host.processor;
+    EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 1.0);
+    EXPECT_EQ(param(p, kDryBypassDelayId, kBypassParamIndex)->value, 0.0);
+    // Restored while active, the switch happens at the next process call.
+    ASSERT_EQ(host.setState(stateBytes(0.5, 0.0, 0.5, false)), kResultOk);
+    EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 1.0);
+    TestParamChanges none;
+    host.flush(&none);
+    EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 0.0);
+    EXPECT_EQ(param(p, kDryBypassDelayId, kBypassParamIndex)->value, 1.0);
+}
+
+//------------------------------------------------------------------------
+// Tail
+//------------------------------------------------------------------------
+namespace {
+
+// Index of the last output sample above the silence threshold, or -1.
+int64 lastAudible(const std::vector<std::vector<double>>& out)
+{
+    for (int64 k = static_cast<int64>(out[0].size()) - 1; k >= 0; --k)
+        if (std::fabs(out[0][k]) > PlugProcessorBase::kSilenceThreshold
+            || std::fabs(out[1][k]) > PlugProcessorBase::kSilenceThreshold)
+            return k;
+    return -1;
+}
+
+struct TailMeasurement
+{
+    int64 reported;
+    int64 impulse; // samples beyond the latency with audible output
+    int64 sine;
+};
+
+template <typename Processor>
+TailMeasurement measureTail(double rate)
+{
+    TailMeasurement m{};
+    for (int which = 0; which < 2; ++which)
+    {
+        TestHost host(new Processor);
+        host.start(rate, 1024);
+        setParams(host, 1.0, 1.0); // the longest pre-delay, the side signal at full level
+        const int64 latency = host.processor->getLatencySamples();
+        m.reported = host.processor->getTailSamples();
+        const int32 start = static_cast<int32>(0.4 * rate); // after the fade-in
+        int32 stop = start + 1;
+        const int32 total = static_cast<int32>(start + rate * 0.5 + latency + m.reported + rate * 0.2);
+        std::vector<std::vector<double>> input(2, std::vector<double>(total, 0.0));
+        if (which == 0)
+        {
+            input[0][start] = 1.0;
+            input[1][start] = 1.0;
+        }
+        else
+        {
+            // A full-scale 30 Hz sine on both channels, cut off at a peak.
+            const double f = 30.0;
+            stop = start + static_cast<int32>(std::round((0.25 / f + 10.0 / f) * rate));
+            for (int32 k = start; k < stop; ++k)
+                input[0][k] = input[1][k] = std::sin(2 * M_PI * f * (k - start) / rate);
+        }
+        const auto out = host.render(input, 1024);
+        const int64 beyond = lastAudible(out) - (stop - 1) - latency;
+        (which == 0 ? m.impulse : m.sine) = beyond;
+    }
+    return m;
+}
+
+} // namespace
+
+TEST(ProductTail, ImpulseAndSineFadeBelowTheThresholdWithinTheTail)
+{
+    for (double rate : {22050.0, 44100.0, 96000.0, 192000.0, 384000.0})
+    {
+        SCOPED_TRACE(rate);
+        const TailMeasurement noise = measureTail<NoiseIRProcessor>(rate);
+        const TailMeasurement shipped = measureTail<PlugProcessor>(rate);
+        std::printf("tail at %.0f Hz: reported %lld; noise IR: impulse %lld, sine %lld; shipped IR: impulse %lld, sine %lld\n",
+                    rate, static_cast<long long>(noise.reported), static_cast<long long>(noise.impulse),
+                    static_cast<long long>(noise.sine), static_cast<long long>(shipped.impulse),
+                    static_cast<long long>(shipped.sine));
+        for (const TailMeasurement& m : {noise, shipped})
+        {
+            EXPECT_LT(m.impulse, m.reported);
+            EXPECT_LT(m.sine, m.reported);
+        }
+        // A real tail: the sound reaches well into it (the report bounds the worst case).
+        EXPECT_GT(static_cast<double>(noise.sine), 0.5 * static_cast<double>(noise.reported));
+    }
+}
