@@ -17,6 +17,23 @@ function(orbisan_library name dir)
     endif()
 endfunction()
 
+# orbisan_discover_tests(<exe> <label>)
+# Registers the GoogleTest cases of <exe> with CTest under <label>. Executables named
+# <label>_threads* also get the label "threads": they run in the ThreadSanitizer pass.
+# gtest_discover_tests passes only one label through, so an include file that runs after the
+# discovered tests are defined sets both.
+function(orbisan_discover_tests exe label)
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${label})
+    if(exe MATCHES "^${label}_threads")
+        set(_labels_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake")
+        file(WRITE "${_labels_file}"
+             "if(DEFINED ${exe}_TESTS)\n"
+             "  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${label};threads\")\n"
+             "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labels_file}")
+    endif()
+endfunction()
+
 # orbisan_tests(<prefix> <dir> [LINKS <targets...>])
 # One GoogleTest executable per test_*.cpp in <dir>, named <prefix>_<stem>, registered with CTest.
 function(orbisan_tests prefix dir)
@@ -29,12 +46,7 @@ function(orbisan_tests prefix dir)
         add_executable(${_exe} "${_t}")
         target_link_libraries(${_exe} PRIVATE ${ARG_LINKS} orbisan_test_support GTest::gtest GTest::gmock)
         target_compile_options(${_exe} PRIVATE ${ORBISAN_WARNINGS})
-        # Files named test_threads_*.cpp also run in the ThreadSanitizer pass (label "threads").
-        set(_labels "${prefix}")
-        if(_stem MATCHES "^threads")
-            list(APPEND _labels threads)
-        endif()
-        gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${_labels}")
+        orbisan_discover_tests(${_exe} ${prefix})
     endforeach()
 endfunction()
 

@@ -30,6 +30,20 @@ void directProduct(double* result, const double* a, const double* b, int32 n)
 // direct product (terms outside b are zeros, which leave the sums unchanged). The shifted runs
 // of b are built in registers from its four aligned quarters.
 typedef double Vec4 __attribute__((vector_size(32)));
+
+// An AVX2 copy and a baseline copy, chosen when the library loads. ThreadSanitizer cannot run the
+// loader's resolver before it has started, so its builds keep the baseline copy only.
+#if defined(__SANITIZE_THREAD__)
+#define ORBISAN_MULTIVERSION
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORBISAN_MULTIVERSION
+#endif
+#endif
+#ifndef ORBISAN_MULTIVERSION
+#define ORBISAN_MULTIVERSION __attribute__((target_clones("avx2", "default")))
+#endif
+
 #if defined(__clang__)
 #define ORBISAN_SHUFFLE4(lo, hi, i0, i1, i2, i3) __builtin_shufflevector(lo, hi, i0, i1, i2, i3)
 #else
@@ -37,7 +51,7 @@ typedef long long Mask4 __attribute__((vector_size(32)));
 #define ORBISAN_SHUFFLE4(lo, hi, i0, i1, i2, i3) __builtin_shuffle(lo, hi, Mask4{i0, i1, i2, i3})
 #endif
 
-__attribute__((target_clones("avx2", "default"))) void
+ORBISAN_MULTIVERSION void
 directProduct16(double* __restrict result, const double* __restrict a,
                  const double* __restrict b)
 {
@@ -77,7 +91,7 @@ directProduct16(double* __restrict result, const double* __restrict a,
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void
+ORBISAN_MULTIVERSION void
 karatsubaProduct(double* result, const double* a, const double* b, int32 n, double* scratch)
 {
     if (n < kKaratsubaThreshold)

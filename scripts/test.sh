@@ -31,4 +31,4 @@ label_args=()
 if [ "$sanitize" = "thread" ]; then
     label_args=(-L threads)
 fi
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${label_args[@]}"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" "${label_args[@]}"
