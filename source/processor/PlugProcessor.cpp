@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace Steinberg {
@@ -187,7 +188,7 @@ int32 PlugProcessor::computeTailSamples()
     computeHighPassLRCoefficients(kLowCutHz, sampleRate, b0, b1, b2, a1, a2);
     const double lowCutPole = std::sqrt(std::max(0.0, a2)); // double pole
     const int64 lowCutDecay = (lowCutPole > 0.0 && lowCutPole < 1.0)
-                                  ? static_cast<int64>(std::ceil(45.0 / -std::log(lowCutPole)))
+                                  ? static_cast<int64>(std::ceil(36.0 / -std::log(lowCutPole)))
                                   : 64;
     const double kernelGain = 26460.0 / sampleRate;
     const double* table = irSetA.table(tableIndexForRate(sampleRate));
@@ -213,7 +214,11 @@ int32 PlugProcessor::computeTailSamples()
         half = shifter->hilbertDelay;
         std::copy(std::begin(shifter->hilbertTaps), std::end(shifter->hilbertTaps), taps.begin());
     }
-    const int64 numTaps = static_cast<int64>(taps.size());
+    // Half of the Hilbert taps (every other one) are zero: keep the others with their index.
+    std::vector<std::pair<int64, double>> activeTaps;
+    for (size_t j = 0; j < taps.size(); ++j)
+        if (taps[j] != 0.0)
+            activeTaps.emplace_back(static_cast<int64>(j), taps[j]);
     double sideGain = 1.0, sidePole = 0.0;
     if (auto* midSide = static_cast<MidSideStatic*>(topGraph->findFunction(kMidSideId)))
     {
@@ -221,7 +226,7 @@ int32 PlugProcessor::computeTailSamples()
         sidePole = midSide->sidePole;
     }
     const int64 sideDecay = (sidePole > 0.0 && sidePole < 1.0)
-                                ? static_cast<int64>(std::ceil(45.0 / -std::log(sidePole)))
+                                ? static_cast<int64>(std::ceil(36.0 / -std::log(sidePole)))
                                 : 1;
     const int64 lengthE = lengthC + 2 * half;
     const int64 lengthZ = lengthE + sideDecay;
@@ -239,10 +244,12 @@ int32 PlugProcessor::computeTailSamples()
             // Hilbert part: sum over taps j of tap[j] * c[n + half - j].
             double hilbert = 0.0;
             const int64 base = n + half;
-            const int64 jFirst = std::max<int64>(0, base - (lengthC - 1));
-            const int64 jLast = std::min<int64>(numTaps - 1, base);
-            for (int64 j = jFirst; j <= jLast; ++j)
-                hilbert += taps[static_cast<size_t>(j)] * c[static_cast<size_t>(base - j)];
+            for (const auto& [j, tap] : activeTaps)
+            {
+                const int64 m = base - j;
+                if (m >= 0 && m < lengthC)
+                    hilbert += tap * c[static_cast<size_t>(m)];
+            }
             envelope = wetGain * std::sqrt(plain * plain + hilbert * hilbert);
         }
         q = previous + sidePole * q;

@@ -527,7 +527,8 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
         inputs[c] = in.channelBuffers32[c] + offset;
     for (int32 c = 0; c < numOutputChannels; ++c)
         outputs[c] = out.channelBuffers32[c] + offset;
-    copyInputsToDouble(inputs, outputs, numInputChannels, numOutputChannels, numSamples);
+    // The graph writes every output sample, so only the inputs need widening.
+    copyInputsToDouble(inputs, outputs, numInputChannels, 0, numSamples);
     processBlockDouble(floatInput->doubleBuffers, floatOutput->doubleBuffers, numInputChannels, numSamples);
     if (!allFitFloat(floatOutput->doubleBuffers, numOutputChannels, numSamples))
     {
@@ -577,6 +578,32 @@ void PlugProcessorBase::processBlockFloat(float** inputs, float** outputs, int32
 
 void PlugProcessorBase::process64(double** inputs, double** outputs, int32 numChannels, int32 numSamples)
 {
+    if (inputs && fadeState == 0 && inputCopy && numChannels <= inputCopy->numChannels)
+    {
+        // The usual case in one pass per channel: offset into the host's buffer and the copy.
+        antiDenormal = -antiDenormal;
+        const double offset = antiDenormal;
+        double** copy = inputCopy->doubleBuffers;
+        for (int32 c = 0; c < numChannels; ++c)
+        {
+            double* x = inputs[c];
+            double* y = copy[c];
+            double acc = 0.0;
+            for (int32 k = 0; k < numSamples; ++k)
+            {
+                const double v = x[k] + offset;
+                x[k] = v;
+                y[k] = v;
+                acc += v * 0.0;
+            }
+            if (acc != 0.0)
+                copySanitized(y, y, numSamples);
+        }
+        if (outputs && topGraph)
+            topGraph->processDouble(copy, outputs, numSamples);
+        return;
+    }
+
     addAntiDenormal(inputs, numChannels, numSamples);
     if (!inputs)
         return;

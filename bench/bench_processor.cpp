@@ -1,0 +1,105 @@
+// The whole processor through IAudioProcessor::process: stereo in and out at the default
+// settings, 48 and 96 kHz, blocks of 64, 512 and 4096 samples, 32-bit and 64-bit samples.
+// The counter "realtime" is how many seconds of audio are processed per second: the factor by
+// which the processor runs faster than real time.
+
+#include "source/processor/PlugProcessor.h"
+
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+template <typename Sample>
+struct Channels
+{
+    Channels(int32 block) : data(2, std::vector<Sample>(static_cast<size_t>(block))), ptrs{data[0].data(), data[1].data()} {}
+    std::vector<std::vector<Sample>> data;
+    Sample* ptrs[2];
+};
+
+template <typename Sample>
+void BM_Processor(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    const int32 block = static_cast<int32>(state.range(1));
+    const int32 sampleSize = sizeof(Sample) == 8 ? kSample64 : kSample32;
+
+    IPtr<PlugProcessor> processor = owned(new PlugProcessor);
+    processor->initialize(nullptr);
+    ProcessSetup setup{kRealtime, sampleSize, block, rate};
+    processor->setupProcessing(setup);
+    processor->setActive(true);
+    processor->setProcessing(true);
+
+    Channels<Sample> in(block), out(block);
+    AudioBusBuffers inBus;
+    inBus.numChannels = 2;
+    AudioBusBuffers outBus;
+    outBus.numChannels = 2;
+    if constexpr (sizeof(Sample) == 8)
+    {
+        inBus.channelBuffers64 = in.ptrs;
+        outBus.channelBuffers64 = out.ptrs;
+    }
+    else
+    {
+        inBus.channelBuffers32 = in.ptrs;
+        outBus.channelBuffers32 = out.ptrs;
+    }
+    ProcessData data;
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = sampleSize;
+    data.numSamples = block;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+
+    int64 position = 0;
+    auto fill = [&] {
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 k = 0; k < block; ++k)
+                in.data[c][k] = static_cast<Sample>(0.3 * std::sin(0.0137 * static_cast<double>(position + k) + c));
+        position += block;
+    };
+    // Past the fade-in before timing starts.
+    for (int64 done = 0; done < static_cast<int64>(rate * 0.5); done += block)
+    {
+        fill();
+        processor->process(data);
+    }
+    fill();
+    for (auto _ : state)
+    {
+        processor->process(data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
+
+    processor->setProcessing(false);
+    processor->setActive(false);
+    processor->terminate();
+}
+
+void processorArgs(benchmark::internal::Benchmark* b)
+{
+    for (int64_t rate : {48000, 96000})
+        for (int64_t block : {64, 512, 4096})
+            b->Args({rate, block});
+    b->ArgNames({"rate", "block"});
+}
+
+} // namespace
+
+BENCHMARK_TEMPLATE(BM_Processor, double)->Apply(processorArgs)->Name("Processor64");
+BENCHMARK_TEMPLATE(BM_Processor, float)->Apply(processorArgs)->Name("Processor32");
