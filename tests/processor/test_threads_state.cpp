@@ -12,6 +12,19 @@ using namespace orbisan::test;
 
 namespace {
 
+// Stops and joins the audio thread however the test body is left.
+struct Joiner
+{
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Joiner()
+    {
+        stop.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 double valueAt(const std::vector<unsigned char>& bytes, int index)
 {
     double v = 0.0;
@@ -31,6 +44,7 @@ TEST(ThreadsState, ProcessWhileTheHostRestoresAndSavesState)
     const std::vector<double> restored = {0.1, 0.2, 0.3, 0.4, 0.6, 0.7, 0.9};
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
+    std::atomic<int> nonFinite{0};
 
     std::thread audio([&] {
         Buffers<double> in(2, 64), out(2, 64);
@@ -46,10 +60,12 @@ TEST(ThreadsState, ProcessWhileTheHostRestoresAndSavesState)
             host.run64(in.get(), 2, out.get(), 64, &changes);
             for (auto& ch : out.data)
                 for (double v : ch)
-                    ASSERT_TRUE(std::isfinite(v));
+                    if (!std::isfinite(v))
+                        nonFinite.fetch_add(1, std::memory_order_relaxed);
             blocks.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    Joiner joiner{stop, audio};
 
     int states = 0;
     while (blocks.load(std::memory_order_relaxed) < 1500 || states < 300)
@@ -69,6 +85,7 @@ TEST(ThreadsState, ProcessWhileTheHostRestoresAndSavesState)
     }
     stop.store(true);
     audio.join();
+    EXPECT_EQ(nonFinite.load(), 0);
 
     // The last state reaches the store and the graph with the next block.
     const double last[5] = {0.5, 0.5, 0.5, 0.5, 0.5};
@@ -98,6 +115,8 @@ TEST(ThreadsState, AutomationIsVisibleToGetState)
         }
         done.store(true);
     });
+    std::atomic<bool> unused{false};
+    Joiner joiner{unused, audio};
     double previous = -1.0;
     while (!done.load())
     {
