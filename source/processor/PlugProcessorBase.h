@@ -37,6 +37,12 @@ enum FrameworkBlockIds : int32
     kMidSideId = 1000110,
 };
 
+// Threads: while active, process() on the audio thread owns paramStore and the graph's
+// parameters. setState on a host thread reads into a host-side store and hands the result over
+// through a three-slot exchange (lock-free, allocation-free); process() applies it at its start.
+// getState answers from the values process() last published through atomics, or from a restored
+// state not taken yet. Host-side calls (setActive, setState, getState) are serialised by a mutex
+// that process() never takes. While inactive, setState and getState use paramStore directly.
 class PlugProcessorBase : public AudioEffect
 {
 public:
