@@ -59,9 +59,13 @@ tresult PLUGIN_API PlugController::setComponentState (IBStream* state)
     if (result != kResultOk)
         return kResultFalse;
 
-    // Ids without a parameter (3 to 7) are refused by the container; that is expected.
+    // Ids without a parameter (3 to 7) are refused by the container; that is expected. The
+    // parameters clamp to 0..1 but let a NaN through: it reads as 0, as the processor runs it.
     for (int32 i = 0; i < kParamStoreCount; ++i)
-        setParamNormalized (static_cast<ParamID> (i), store.values[i]);
+    {
+        const double value = store.values[i];
+        setParamNormalized (static_cast<ParamID> (i), value == value ? value : 0.0);
+    }
     setParamNormalized (kBypassId, store.bypass ? 1. : 0.);
     return kResultOk;
 }

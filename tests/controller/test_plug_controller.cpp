@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,16 @@ TEST_F (PlugControllerTest, ValuesOutsideTheRangeAreClamped)
     EXPECT_EQ (setState (stateBytes ({1.7, -3.0, 0.5}, 0)), kResultOk);
     EXPECT_DOUBLE_EQ (controller->getParamNormalized (kMixId), 1.0);
     EXPECT_DOUBLE_EQ (controller->getParamNormalized (kShiftBypassId), 0.0);
+}
+
+TEST_F (PlugControllerTest, NotANumberReadsAsZero)
+{
+    // The processor runs a NaN value as 0; the controller shows the same instead of passing the
+    // NaN on to the host.
+    const double nan = std::numeric_limits<double>::quiet_NaN ();
+    EXPECT_EQ (setState (stateBytes ({nan, nan, nan}, 0)), kResultOk);
+    for (ParamID id : {ParamID (kMixId), ParamID (kShiftBypassId), ParamID (kDelayId)})
+        EXPECT_EQ (controller->getParamNormalized (id), 0.0) << id;
 }
 
 TEST_F (PlugControllerTest, FailedReadChangesNothing)
