@@ -200,13 +200,6 @@ int32 DSPFunction::applyBypassFadeFloat(float** inputs, float** outputs, int32 n
 }
 
 //------------------------------------------------------------------------
-int32 DSPFunction::parameterKey(int32 index, int32 channel) const
-{
-    if (numInputs != 0 && numOutputs != 0)
-        return index * numInputs * numOutputs + channel;
-    return index;
-}
-
 int32 DSPFunction::beginProcessDouble(double** inputs, double** outputs, int32 numSamples)
 {
     return beginProcess(inputs, outputs, numSamples);
@@ -432,12 +425,6 @@ void DSPFunction::addParameter(int32 index, const char16* name, double defaultVa
 DSPParameter* DSPFunction::findParameter(int32 index, int32 channel) const
 {
     return parameters.find(parameterKey(index, channel));
-}
-
-double DSPFunction::getParameterValue(int32 index, int32 channel)
-{
-    DSPParameter* p = parameters.find(parameterKey(index, channel));
-    return p ? p->getValue() : 0.0;
 }
 
 void DSPFunction::setParameter(int32 index, int32 channel, double value, bool updateDefault, bool force)

@@ -80,7 +80,12 @@ public:
     virtual int32 applyBypassFadeFloat(float** inputs, float** outputs, int32 numSamples);
 
     // Key of (index, channel) in the parameter list.
-    int32 parameterKey(int32 index, int32 channel) const;
+    int32 parameterKey(int32 index, int32 channel) const
+    {
+        if (numInputs != 0 && numOutputs != 0)
+            return index * numInputs * numOutputs + channel;
+        return index;
+    }
 
     // Pre-processing step: feedback, clear after reset, bypass pass-through.
     int32 beginProcessDouble(double** inputs, double** outputs, int32 numSamples);
@@ -98,7 +103,11 @@ public:
                       double maxValue, int32 flags);
     void addParameter(int32 index, const char16* name, double defaultValue, int32 flags);
     // The parameter's value (0.0 when the block has no such parameter).
-    double getParameterValue(int32 index, int32 channel = 0);
+    double getParameterValue(int32 index, int32 channel = 0)
+    {
+        DSPParameter* p = parameters.find(parameterKey(index, channel));
+        return p ? p->getValue() : 0.0;
+    }
     // The parameter under (index, channel), or null.
     DSPParameter* findParameter(int32 index, int32 channel = 0) const;
     void setParameter(int32 index, int32 channel, double value, bool updateDefault, bool force);

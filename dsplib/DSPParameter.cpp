@@ -97,21 +97,6 @@ DSPParameter::~DSPParameter()
     delete modSource;
 }
 
-bool DSPParameter::smoothingApplies() const
-{
-    return (flags & kParamSmoothed) == kParamSmoothed && smoothingOn == 1 && modSource == nullptr &&
-           !linkedModulated;
-}
-
-double DSPParameter::getValue()
-{
-    if (!smoothingApplies())
-        return value;
-    const double y = value * smoothCoeff + smoothPole * smoothState;
-    smoothState = y;
-    return y;
-}
-
 void DSPParameter::setValue(double x, bool updateDefault, bool force)
 {
     if ((flags & kParamReadOnly) != 0 && !force)
@@ -165,23 +150,6 @@ DSPParameter* ParameterList::add(DSPParameter* parameter)
     keyIndex[parameter->key] = static_cast<int32>(params->size());
     params->push_back(Steinberg::IPtr<DSPParameter>(parameter, false));
     return parameter;
-}
-
-DSPParameter* ParameterList::find(int32 key) const
-{
-    if (!params)
-        return nullptr;
-    auto it = keyIndex.find(key);
-    if (it == keyIndex.end())
-        return nullptr;
-    return at(it->second);
-}
-
-DSPParameter* ParameterList::at(int32 position) const
-{
-    if (!params || position < 0 || position >= static_cast<int32>(params->size()))
-        return nullptr;
-    return (*params)[static_cast<std::size_t>(position)].get();
 }
 
 void ParameterList::reserve(int32 capacity)

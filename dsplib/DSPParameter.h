@@ -6,6 +6,7 @@
 #include "pluginterfaces/base/ftypes.h"
 #include "pluginterfaces/base/smartpointer.h"
 
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -76,13 +77,20 @@ public:
     ~DSPParameter() override;
 
     // The value, or (when smoothing applies) the next step of the glide towards it.
-    double getValue();
+    // Inline: blocks call it once per sample and parameter.
+    inline double getValue();
     void setValue(double value, bool updateDefault, bool force);
     void setRange(double minValue, double maxValue);
     int32 prepareSmoothing();
     bool hasModSource() const { return modSource != nullptr; }
     // True when the one-pole smoothing is in effect for getValue.
-    bool smoothingApplies() const;
+    inline bool smoothingApplies() const;
+    // One step of the one-pole smoothing: the value getValue returns (and stores as the new
+    // state) for a target value, the coefficients and the previous state.
+    static double smoothingStep(double value, double coeff, double pole, double state)
+    {
+        return value * coeff + pole * state;
+    }
 
     OBJ_METHODS(DSPParameter, FObject)
 
@@ -123,9 +131,9 @@ public:
     // Takes over the reference passed in; returns the same pointer.
     DSPParameter* add(DSPParameter* parameter);
     // Borrowed pointer, or null when the key is unknown.
-    DSPParameter* find(int32 key) const;
+    inline DSPParameter* find(int32 key) const;
     // Borrowed pointer at a position, or null when there is none.
-    DSPParameter* at(int32 position) const;
+    inline DSPParameter* at(int32 position) const;
     void reserve(int32 capacity);
     void clear();
     bool remove(int32 key);
@@ -134,6 +142,41 @@ public:
     std::vector<Steinberg::IPtr<DSPParameter>>* params; // null until the first add or reserve
     std::map<int32, int32> keyIndex;                    // key -> position in params
 };
+
+//------------------------------------------------------------------------
+// Inline definitions of the per-sample paths.
+//------------------------------------------------------------------------
+inline bool DSPParameter::smoothingApplies() const
+{
+    return (flags & kParamSmoothed) == kParamSmoothed && smoothingOn == 1 && modSource == nullptr &&
+           !linkedModulated;
+}
+
+inline double DSPParameter::getValue()
+{
+    if (!smoothingApplies())
+        return value;
+    const double y = smoothingStep(value, smoothCoeff, smoothPole, smoothState);
+    smoothState = y;
+    return y;
+}
+
+inline DSPParameter* ParameterList::find(int32 key) const
+{
+    if (!params)
+        return nullptr;
+    auto it = keyIndex.find(key);
+    if (it == keyIndex.end())
+        return nullptr;
+    return at(it->second);
+}
+
+inline DSPParameter* ParameterList::at(int32 position) const
+{
+    if (!params || position < 0 || position >= static_cast<int32>(params->size()))
+        return nullptr;
+    return (*params)[static_cast<std::size_t>(position)].get();
+}
 
 } // namespace DSPLib
 } // namespace TOLVEK

@@ -209,6 +209,9 @@ void HShifterConvCont::processBody(T** inputs, T** outputs, int32 numSamples)
         T* out = outputs[c];
         DelayTap* tap = dryTaps[c];
         const double f = getParameterValue(0, c);
+        // "FreqMod" is read every sample; its key lookup is done once per call (modulation
+        // changes values, never the parameter list).
+        DSPParameter* freqMod = findParameter(1, c);
         int64 n = sampleCounters[c];
         double last = lastShifts[c];
 
@@ -223,7 +226,7 @@ void HShifterConvCont::processBody(T** inputs, T** outputs, int32 numSamples)
                 const int32 j = start + i;
                 if (hasModulation)
                     applyModulation(j);
-                const double m = getParameterValue(1, c);
+                const double m = freqMod ? freqMod->getValue() : 0.0;
                 if (f != last && f != 0.0)
                 {
                     // Keep the phase continuous: the counter the new shift would have needed to

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace TOLVEK {
 namespace DSPLib {
@@ -22,9 +23,18 @@ Gain::Gain(int32 id, int32 numChannels) : DSPFunction(id, numChannels, numChanne
 {
     addParameter(0, u"Gain", 0.0, -96.0, 12.0,
                  kParamSmoothed | kParamLinked | kParamPerInput | kParamModulatable);
+    const size_t channels = numChannels > 0 ? static_cast<size_t>(numChannels) : 1;
+    lastDb = new double[channels]();
+    lastFactor = new double[channels]();
 }
 
-Gain::~Gain() = default;
+Gain::~Gain()
+{
+    delete[] lastDb;
+    lastDb = nullptr;
+    delete[] lastFactor;
+    lastFactor = nullptr;
+}
 
 int32 Gain::processDouble(double** inputs, double** outputs, int32 numSamples)
 {
@@ -57,33 +67,54 @@ int32 Gain::processGainFloat(float** inputs, float** outputs, int32 numSamples)
 template <typename T>
 int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
 {
+    // Every sample reads (and smooths) each channel's gain; the power function only runs when
+    // the dB value read differs from the previous one, which gives the same factor bit for bit.
+    // A NaN never equals itself, so it is converted every time.
     const int32 channels = getNumInputs();
     if (hasModulation)
     {
         // Modulation updates the parameters at the start of every sample, before they are read.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (int32 c = 0; c < channels; ++c)
+        {
+            lastDb[c] = nan;
+            lastFactor[c] = nan;
+        }
         for (int32 k = 0; k < numSamples; ++k)
         {
             applyModulation(k);
             for (int32 c = 0; c < channels; ++c)
             {
                 const double g = getParameterValue(0, c);
-                outputs[c][k] = static_cast<T>(static_cast<double>(inputs[c][k]) * dbToFactor(g));
+                if (!(g == lastDb[c]))
+                {
+                    lastDb[c] = g;
+                    lastFactor[c] = dbToFactor(g);
+                }
+                outputs[c][k] = static_cast<T>(static_cast<double>(inputs[c][k]) * lastFactor[c]);
             }
         }
         return 0;
     }
 
-    // Each channel's gain is still read (and smoothed) once per sample; only the key lookup is
-    // taken out of the sample loop.
+    // Without modulation the list does not change within the call: the key lookup is taken
+    // out of the sample loop.
     for (int32 c = 0; c < channels; ++c)
     {
         DSPParameter* p = findParameter(0, c);
         const T* in = inputs[c];
         T* out = outputs[c];
+        double db = std::numeric_limits<double>::quiet_NaN();
+        double factor = db;
         for (int32 k = 0; k < numSamples; ++k)
         {
             const double g = p ? p->getValue() : 0.0;
-            out[k] = static_cast<T>(static_cast<double>(in[k]) * dbToFactor(g));
+            if (!(g == db))
+            {
+                db = g;
+                factor = dbToFactor(g);
+            }
+            out[k] = static_cast<T>(static_cast<double>(in[k]) * factor);
         }
     }
     return 0;
@@ -165,8 +196,10 @@ Mixer::~Mixer()
         delete[] routing;
         routing = nullptr;
     }
-    delete[] levelParams;
-    levelParams = nullptr;
+    delete[] levelSlots;
+    levelSlots = nullptr;
+    delete[] routedCount;
+    routedCount = nullptr;
 }
 
 void Mixer::initLevels()
@@ -179,7 +212,8 @@ void Mixer::initLevels()
             routing[o][i] = 1;
     }
     const int32 pairs = numInputs > 0 && numOutputs > 0 ? numInputs * numOutputs : 0;
-    levelParams = new DSPParameter*[pairs > 0 ? pairs : 1]();
+    levelSlots = new LevelSlot[pairs > 0 ? pairs : 1]();
+    routedCount = new int32[numOutputs > 0 ? numOutputs : 1]();
 
     addParameter(0, u"Level", levelMode != kLevelLinear ? 0.0 : 1.0,
                  kParamSmoothed | kParamLinked | kParamPerInputOutput);
@@ -264,12 +298,31 @@ int32 Mixer::processMixFloat(float** inputs, float** outputs, int32 numSamples)
 template <typename T>
 int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
 {
-    // Look the routed pairs' levels up once per call; each is still read (and smoothed) once
-    // per sample. Unrouted pairs stay null and are never read.
+    // Look the routed pairs' levels up once per call. Each is still read once per sample, in
+    // output order and, within an output, in input order; a smoothed level advances its glide
+    // by one step per read exactly as DSPParameter::getValue does, on a copy of its state that
+    // goes back to the parameter at the end of the call (nothing else touches the levels while
+    // the mixer runs). Unrouted pairs are left out and never read.
     for (int32 o = 0; o < numOutputs; ++o)
+    {
+        int32 count = 0;
+        LevelSlot* row = levelSlots + o * numInputs;
         for (int32 i = 0; i < numInputs; ++i)
-            levelParams[i + o * numInputs] = routing[o][i] != 0 ? findParameter(0, i + o * numInputs)
-                                                                : nullptr;
+        {
+            if (routing[o][i] == 0)
+                continue;
+            LevelSlot& slot = row[count++];
+            DSPParameter* p = findParameter(0, i + o * numInputs);
+            slot.parameter = p;
+            slot.input = i;
+            slot.smoothed = p && p->smoothingApplies();
+            slot.value = p ? p->value : 0.0;
+            slot.coeff = p ? p->smoothCoeff : 0.0;
+            slot.pole = p ? p->smoothPole : 0.0;
+            slot.state = p ? p->smoothState : 0.0;
+        }
+        routedCount[o] = count;
+    }
 
     const bool decibels = levelMode == kLevelDecibels;
     for (int32 k = 0; k < numSamples; ++k)
@@ -277,17 +330,33 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
         for (int32 o = 0; o < numOutputs; ++o)
         {
             double sum = 0.0;
-            DSPParameter** row = levelParams + o * numInputs;
-            for (int32 i = 0; i < numInputs; ++i)
+            LevelSlot* row = levelSlots + o * numInputs;
+            const int32 count = routedCount[o];
+            for (int32 r = 0; r < count; ++r)
             {
-                if (routing[o][i] == 0)
-                    continue;
-                double a = row[i] ? row[i]->getValue() : 0.0;
+                LevelSlot& slot = row[r];
+                double a = slot.value;
+                if (slot.smoothed)
+                {
+                    a = DSPParameter::smoothingStep(slot.value, slot.coeff, slot.pole, slot.state);
+                    slot.state = a;
+                }
                 if (decibels)
                     a = dbToFactor(a);
-                sum += static_cast<double>(inputs[i][k]) * a;
+                sum += static_cast<double>(inputs[slot.input][k]) * a;
             }
             outputs[o][k] = static_cast<T>(sum);
+        }
+    }
+
+    if (numSamples > 0)
+    {
+        for (int32 o = 0; o < numOutputs; ++o)
+        {
+            const LevelSlot* row = levelSlots + o * numInputs;
+            for (int32 r = 0; r < routedCount[o]; ++r)
+                if (row[r].smoothed)
+                    row[r].parameter->smoothState = row[r].state;
         }
     }
     return 0;

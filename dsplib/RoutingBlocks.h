@@ -33,6 +33,11 @@ public:
 private:
     template <typename T>
     int32 work(T** inputs, T** outputs, int32 numSamples);
+
+    // Per channel, the last dB value read and its linear factor, for the sample loop of a
+    // modulated gain; sized by the constructor.
+    double* lastDb = nullptr;
+    double* lastFactor = nullptr;
 };
 
 //------------------------------------------------------------------------
@@ -102,8 +107,22 @@ private:
     int32 work(T** inputs, T** outputs, int32 numSamples);
     bool inMatrix(int32 input, int32 output) const;
 
-    // Per-call lookup table of the pairs' parameters, sized by the constructor.
-    DSPParameter** levelParams = nullptr;
+    // One routed pair as the sample loop sees it: its input, its parameter and a copy of the
+    // parameter's smoothing state, taken at the start of a call and written back at its end.
+    struct LevelSlot
+    {
+        DSPParameter* parameter; // null: the pair has no parameter and reads 0
+        int32 input;
+        bool smoothed;
+        double value;
+        double coeff;
+        double pole;
+        double state;
+    };
+    // Per-call table, sized by the constructor: row o holds output o's routed pairs in input
+    // order, routedCount[o] of them.
+    LevelSlot* levelSlots = nullptr;
+    int32* routedCount = nullptr;
 };
 
 //------------------------------------------------------------------------

@@ -153,6 +153,38 @@ TEST(Gain, ModulationSetsTheGainOfEachSample)
         EXPECT_NEAR(out[0][k], 2.0 * std::pow(10.0, -0.05 * k), 1e-12) << "sample " << k;
 }
 
+TEST(Gain, RepeatedGainKeepsTheExactFactorAndAChangeActsOnTheNextSample)
+{
+    // Unsmoothed: the same dB value on many samples, then a new one between two calls.
+    auto gain = owned(new Gain(1, 1));
+    gain->setParameterSmoothing(0, 0, 0);
+    gain->setParameter(0, 0, -6.0, true, false);
+    prepare(*gain);
+    auto in = makeInput<double>(1, 16);
+    Buffers<double> out(1, 16);
+    gain->processDouble(in.get(), out.get(), 8);
+    gain->setParameter(0, 0, -12.0, true, false);
+    double* in2[1] = {in[0].data() + 8};
+    double* out2[1] = {out[0].data() + 8};
+    gain->processDouble(in2, out2, 8);
+    for (int32 k = 0; k < 16; ++k)
+        EXPECT_EQ(out[0][k], in[0][k] * std::pow(10.0, 0.05 * (k < 8 ? -6.0 : -12.0))) << "sample " << k;
+
+    // Modulated: runs of equal values alternate with changes from one sample to the next.
+    auto source = owned(new Controller(9));
+    const double db[8] = {-3.0, -3.0, -9.0, -9.0, -3.0, 0.0, 0.0, -9.0};
+    Buffers<double> mod(1, 8);
+    for (int32 k = 0; k < 8; ++k)
+        mod[0][k] = db[k];
+    source->processDouble(nullptr, mod.get(), 8);
+    auto modulated = owned(new Gain(2, 1));
+    ASSERT_NE(modulated->connectModulation(source, 0, kModReplace, 1), nullptr);
+    prepare(*modulated);
+    modulated->processDouble(in.get(), out.get(), 8);
+    for (int32 k = 0; k < 8; ++k)
+        EXPECT_EQ(out[0][k], in[0][k] * std::pow(10.0, 0.05 * db[k])) << "sample " << k;
+}
+
 TEST(Gain, FloatEntryComputesInDoubleAndNarrowsOnce)
 {
     auto gain = owned(new Gain(1, 1));
