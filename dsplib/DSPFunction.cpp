@@ -432,6 +432,12 @@ void DSPFunction::setParameter(int32 index, int32 channel, double value, bool up
     DSPParameter* p = parameters.find(parameterKey(index, channel));
     if (!p)
         return;
+    setFoundParameter(p, index, value, updateDefault, force);
+}
+
+void DSPFunction::setFoundParameter(DSPParameter* p, int32 index, double value, bool updateDefault,
+                                    bool force)
+{
     if ((p->flags & kParamLinked) != 0 && p->linkGroup != 0)
     {
         const int32 group = p->linkGroup;
@@ -513,7 +519,30 @@ ModSource* DSPFunction::connectModulation(DSPFunction* source, int32 index, int3
                 member->linkedModulated = true;
         }
     }
+    collectModulatedParameters();
     return p->modSource;
+}
+
+void DSPFunction::collectModulatedParameters()
+{
+    modulatedParameters.clear();
+    const int32 count = parameters.size();
+    for (int32 i = 0; i < count; ++i)
+    {
+        DSPParameter* p = parameters.at(i);
+        if (!p || (p->flags & kParamModulatable) == 0 || !p->modSource)
+            continue;
+        int32 index;
+        const int32 channel = p->key - p->baseKey;
+        if (numInputs != 0 && numOutputs != 0)
+            index = static_cast<int32>(static_cast<uint32>(p->baseKey) /
+                                       static_cast<uint32>(numInputs * numOutputs));
+        else
+            index = p->baseKey;
+        modulatedParameters.push_back({i, index, parameters.find(parameterKey(index, channel))});
+    }
+    modulatedRevision = parameters.revision;
+    modulatedValid = true;
 }
 
 void DSPFunction::applyModulation(int32 sampleIndex)
@@ -527,39 +556,22 @@ void DSPFunction::applyModulation(int32 sampleIndex)
 template <typename T>
 void DSPFunction::applyModulationT(int32 sampleIndex)
 {
+    // Parameters without a link are passed over: while the list is as connectModulation left
+    // it, only the linked ones (in list order) are visited, with the parameter that setParameter
+    // would find for them looked up in advance.
+    if (modulatedValid && modulatedRevision == parameters.revision)
+    {
+        for (const ModulatedParameter& m : modulatedParameters)
+            modulateParameter<T>(parameters.at(m.position), sampleIndex, m.target, m.index);
+        return;
+    }
+
     const int32 count = parameters.size();
     for (int32 i = 0; i < count; ++i)
     {
         DSPParameter* p = parameters.at(i);
         if (!p || (p->flags & kParamModulatable) == 0 || !p->modSource)
             continue;
-        ModSource* link = p->modSource;
-        if (!link->isActive())
-            continue;
-        // A source that has not run (or whose outputs went away) leaves the value as it is.
-        if (!link->source->lastOutputs || link->source->getNumOutputs() < 1)
-            continue;
-        if (!link->tick())
-            continue;
-        const double s = link->readSource(sampleIndex);
-        double v;
-        bool updateDefault;
-        switch (link->modulationMode)
-        {
-            case kModAdd:
-                v = p->defaultValue + s;
-                updateDefault = false;
-                break;
-            case kModSubtract:
-                v = p->defaultValue - s;
-                updateDefault = false;
-                break;
-            default:
-                v = s;
-                updateDefault = true;
-                break;
-        }
-        v = static_cast<double>(static_cast<T>(v));
         int32 index;
         const int32 channel = p->key - p->baseKey;
         if (numInputs != 0 && numOutputs != 0)
@@ -567,8 +579,47 @@ void DSPFunction::applyModulationT(int32 sampleIndex)
                                        static_cast<uint32>(numInputs * numOutputs));
         else
             index = p->baseKey;
-        setParameter(index, channel, v, updateDefault, true);
+        modulateParameter<T>(p, sampleIndex, parameters.find(parameterKey(index, channel)), index);
     }
+}
+
+template <typename T>
+void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, DSPParameter* target,
+                                    int32 index)
+{
+    if (!p || (p->flags & kParamModulatable) == 0 || !p->modSource)
+        return;
+    ModSource* link = p->modSource;
+    if (!link->isActive())
+        return;
+    // A source that has not run (or whose outputs went away) leaves the value as it is.
+    if (!link->source->lastOutputs || link->source->getNumOutputs() < 1)
+        return;
+    if (!link->tick())
+        return;
+    const double s = link->readSource(sampleIndex);
+    double v;
+    bool updateDefault;
+    switch (link->modulationMode)
+    {
+        case kModAdd:
+            v = p->defaultValue + s;
+            updateDefault = false;
+            break;
+        case kModSubtract:
+            v = p->defaultValue - s;
+            updateDefault = false;
+            break;
+        default:
+            v = s;
+            updateDefault = true;
+            break;
+    }
+    v = static_cast<double>(static_cast<T>(v));
+    // setParameter (index, channel, v, updateDefault, true) with its lookup done: no parameter
+    // under the key, nothing happens.
+    if (target)
+        setFoundParameter(target, index, v, updateDefault, true);
 }
 
 //------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include "base/source/fobject.h"
 #include "pluginterfaces/base/ftypes.h"
 
+#include <vector>
+
 namespace TOLVEK {
 namespace DSPLib {
 
@@ -159,6 +161,26 @@ private:
     int32 applyBypassFade(T** inputs, T** outputs, int32 numSamples);
     template <typename T>
     void applyModulationT(int32 sampleIndex);
+    template <typename T>
+    void modulateParameter(DSPParameter* p, int32 sampleIndex, DSPParameter* target, int32 index);
+    // setParameter once the parameter under (index, channel) has been found.
+    void setFoundParameter(DSPParameter* p, int32 index, double value, bool updateDefault, bool force);
+    // Rebuilds the list of modulated parameters (connectModulation; may allocate).
+    void collectModulatedParameters();
+
+    // A parameter that carries a modulation link, as applyModulation visits it: its position in
+    // the list, the index it is set through and the parameter found under its (index, channel).
+    struct ModulatedParameter
+    {
+        int32 position;
+        int32 index;
+        DSPParameter* target;
+    };
+    // Valid while the parameter list keeps modulatedRevision; otherwise applyModulation walks
+    // the whole list.
+    std::vector<ModulatedParameter> modulatedParameters;
+    uint32 modulatedRevision = 0;
+    bool modulatedValid = false;
 };
 
 //------------------------------------------------------------------------

@@ -52,7 +52,14 @@ bool ModSource::isActive() const
 {
     if (!source)
         return false;
-    const double bypass = source->getParameterValue(kBypassParamIndex, 0);
+    const ParameterList& list = source->parameters;
+    if (bypassOwner != source || bypassRevision != list.revision)
+    {
+        bypassParameter = source->findParameter(kBypassParamIndex, 0);
+        bypassOwner = source;
+        bypassRevision = list.revision;
+    }
+    const double bypass = bypassParameter ? bypassParameter->getValue() : 0.0;
     return !(bypass != 0.0) || std::isnan(bypass);
 }
 
@@ -145,6 +152,7 @@ DSPParameter* ParameterList::add(DSPParameter* parameter)
         params = new std::vector<Steinberg::IPtr<DSPParameter>>();
         params->reserve(10);
     }
+    ++revision;
     if (!parameter)
         return nullptr;
     keyIndex[parameter->key] = static_cast<int32>(params->size());
@@ -156,6 +164,7 @@ void ParameterList::reserve(int32 capacity)
 {
     if (params)
         return;
+    ++revision;
     params = new std::vector<Steinberg::IPtr<DSPParameter>>();
     if (capacity > 0)
         params->reserve(static_cast<std::size_t>(capacity));
@@ -163,6 +172,7 @@ void ParameterList::reserve(int32 capacity)
 
 void ParameterList::clear()
 {
+    ++revision;
     if (params)
         params->clear();
     keyIndex.clear();
@@ -175,6 +185,7 @@ bool ParameterList::remove(int32 key)
     auto it = keyIndex.find(key);
     if (it == keyIndex.end())
         return true;
+    ++revision;
     const int32 position = it->second;
     keyIndex.erase(it);
     if (position >= 0 && position < static_cast<int32>(params->size()))

@@ -18,6 +18,7 @@ using Steinberg::int32;
 using Steinberg::uint32;
 
 class DSPFunction;
+class DSPParameter;
 
 // Parameter flag bits.
 enum ParameterFlags : int32
@@ -63,6 +64,13 @@ struct ModSource
     int32 modulationMode;
     int32 counter;
     int32 sourceIsDouble; // non-zero: the source's outputs are 64-bit
+
+private:
+    // The source's "Bypass" parameter as last looked up, valid while the source's parameter
+    // list keeps the revision it had then (isActive runs once per sample).
+    mutable DSPParameter* bypassParameter = nullptr;
+    mutable DSPFunction* bypassOwner = nullptr;
+    mutable uint32 bypassRevision = 0;
 };
 
 //------------------------------------------------------------------------
@@ -141,6 +149,9 @@ public:
 
     std::vector<Steinberg::IPtr<DSPParameter>>* params; // null until the first add or reserve
     std::map<int32, int32> keyIndex;                    // key -> position in params
+    // Changes whenever parameters are added, removed or cleared, so that a pointer or position
+    // looked up earlier can be kept as long as the revision stays the same.
+    uint32 revision = 0;
 };
 
 //------------------------------------------------------------------------

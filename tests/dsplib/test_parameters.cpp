@@ -455,3 +455,37 @@ TEST(BlockParameters, ApplyModulationAllocatesNothing)
     f->connectModulation(src.block.get(), 0, 3, kModAdd, 1);
     EXPECT_NO_ALLOCATION(for (int k = 0; k < 16; ++k) f->applyModulation(k));
 }
+
+TEST(BlockParameters, ModulationFollowsLaterChangesOfTheParameterLists)
+{
+    FakeSource<double> src(1);
+    IPtr<DSPFunction> f = owned(new DSPFunction(2, 1, 1));
+    f->addParameter(0, kTitle, 0.5, kParamModulatable);
+    DSPParameter* linked = f->findParameter(0, 0);
+    ASSERT_NE(f->connectModulation(src.block.get(), 0, kModReplace, 1), nullptr);
+
+    // A parameter added later under the same key is the one the link's setParameter reaches.
+    f->addParameter(0, kTitle, 0.5, 0);
+    DSPParameter* newer = f->findParameter(0, 0);
+    ASSERT_NE(newer, linked);
+    src.samples[2] = 0.25;
+    f->applyModulation(2);
+    EXPECT_EQ(newer->value, 0.25);
+    EXPECT_EQ(linked->value, 0.5);
+
+    // With the key removed, the link finds nothing to set.
+    EXPECT_TRUE(f->parameters.remove(f->parameterKey(0, 0)));
+    src.samples[3] = 0.75;
+    f->applyModulation(3);
+    EXPECT_EQ(linked->value, 0.5);
+
+    // A "Bypass" added to the source later decides whether the link is active.
+    IPtr<DSPFunction> g = owned(new DSPFunction(3, 1, 1));
+    g->addParameter(0, kTitle, 0.5, kParamModulatable);
+    ASSERT_NE(g->connectModulation(src.block.get(), 0, kModReplace, 1), nullptr);
+    g->applyModulation(2);
+    EXPECT_EQ(g->getParameterValue(0, 0), 0.25);
+    src.block->addParameter(kBypassParamIndex, kTitle, 1.0, 0);
+    g->applyModulation(3);
+    EXPECT_EQ(g->getParameterValue(0, 0), 0.25);
+}
