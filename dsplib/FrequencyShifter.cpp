@@ -25,6 +25,62 @@ inline int64 toCounter(double q)
         return std::numeric_limits<int64>::min();
     return static_cast<int64>(q);
 }
+
+// Sine and cosine of one argument, within about one unit in the last place of the library
+// functions: the argument is reduced by pi/2 in three parts (exact products for quadrant
+// numbers below 2^20) and both kernels are minimax polynomials on [-pi/4, pi/4]. Arguments
+// beyond 2^19 pi/2, and non-finite ones, go to the library functions.
+inline void sineCosine(double x, double& s, double& c)
+{
+    constexpr double kLimit = 823549.6654753646; // 2^19 pi/2
+    if (!(std::fabs(x) < kLimit))
+    {
+        s = std::sin(x);
+        c = std::cos(x);
+        return;
+    }
+    constexpr double kInvPio2 = 6.36619772367581382433e-01;
+    constexpr double kPio2Part1 = 1.57079632673412561417e+00; // 33 bits
+    constexpr double kPio2Part2 = 6.07710050630396597660e-11; // next 33 bits
+    constexpr double kPio2Part3 = 2.02226624871116645580e-21; // next 33 bits
+    constexpr double kRoundShift = 6755399441055744.0;         // 1.5 * 2^52: rounds to an integer
+    const double fn = (x * kInvPio2 + kRoundShift) - kRoundShift;
+    const int32 quadrant = static_cast<int32>(fn);
+    const double r = ((x - fn * kPio2Part1) - fn * kPio2Part2) - fn * kPio2Part3;
+    const double z = r * r;
+
+    constexpr double kS1 = -1.66666666666666324348e-01, kS2 = 8.33333333332248946124e-03,
+                     kS3 = -1.98412698298579493134e-04, kS4 = 2.75573137070700676789e-06,
+                     kS5 = -2.50507602534068634195e-08, kS6 = 1.58969099521155010221e-10;
+    constexpr double kC1 = 4.16666666666666019037e-02, kC2 = -1.38888888888741095749e-03,
+                     kC3 = 2.48015872894767294178e-05, kC4 = -2.75573143513906633035e-07,
+                     kC5 = 2.08757232129817482790e-09, kC6 = -1.13596475577881948265e-11;
+    const double sinPoly = kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6)));
+    const double sinR = r + (z * r) * (kS1 + z * sinPoly);
+    const double cosPoly = z * (kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6)))));
+    const double halfZ = 0.5 * z;
+    const double w = 1.0 - halfZ;
+    const double cosR = w + (((1.0 - w) - halfZ) + z * cosPoly);
+    switch (quadrant & 3)
+    {
+        case 0:
+            s = sinR;
+            c = cosR;
+            break;
+        case 1:
+            s = cosR;
+            c = -sinR;
+            break;
+        case 2:
+            s = -sinR;
+            c = -cosR;
+            break;
+        default:
+            s = -cosR;
+            c = sinR;
+            break;
+    }
+}
 } // namespace
 
 void HShifterConvCont::computeHilbertTaps(double* taps)
@@ -241,7 +297,10 @@ void HShifterConvCont::processBody(T** inputs, T** outputs, int32 numSamples)
                 ++n;
                 const double phase = f * t + (m + f);
                 const double d = tap->read();
-                out[j] = static_cast<T>(std::cos(phase) * d - std::sin(phase) * hilbertChunk[i]);
+                double sinPhase;
+                double cosPhase;
+                sineCosine(phase, sinPhase, cosPhase);
+                out[j] = static_cast<T>(cosPhase * d - sinPhase * hilbertChunk[i]);
             }
         }
         sampleCounters[c] = n;
