@@ -584,20 +584,44 @@ void DSPFunction::applyModulationT(int32 sampleIndex)
 }
 
 template <typename T>
-void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, DSPParameter* target,
+inline void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, DSPParameter* target,
                                     int32 index)
 {
     if (!p || (p->flags & kParamModulatable) == 0 || !p->modSource)
         return;
     ModSource* link = p->modSource;
-    if (!link->isActive())
+    DSPFunction* source = link->source;
+    // ModSource::isActive, inline: a source is set and its "Bypass" is zero or NaN.
+    if (!source)
+        return;
+    if (link->bypassOwner != source || link->bypassRevision != source->parameters.revision)
+    {
+        link->bypassParameter = source->findParameter(kBypassParamIndex, 0);
+        link->bypassOwner = source;
+        link->bypassRevision = source->parameters.revision;
+    }
+    if (isOn(link->bypassParameter ? link->bypassParameter->getValue() : 0.0))
         return;
     // A source that has not run (or whose outputs went away) leaves the value as it is.
-    if (!link->source->lastOutputs || link->source->getNumOutputs() < 1)
+    if (!source->lastOutputs || source->getNumOutputs() < 1)
         return;
     if (!link->tick())
         return;
-    const double s = link->readSource(sampleIndex);
+    // ModSource::readSource, inline, with the source's outputs known to be there.
+    double s = 0.0;
+    if (sampleIndex >= 0)
+    {
+        if (link->sourceIsDouble != 0)
+        {
+            const double* channel = source->lastOutputsDouble()[0];
+            s = channel ? channel[sampleIndex] : 0.0;
+        }
+        else
+        {
+            const float* channel = source->lastOutputsFloat()[0];
+            s = channel ? static_cast<double>(channel[sampleIndex]) : 0.0;
+        }
+    }
     double v;
     bool updateDefault;
     switch (link->modulationMode)
@@ -617,8 +641,14 @@ void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, DSPParam
     }
     v = static_cast<double>(static_cast<T>(v));
     // setParameter (index, channel, v, updateDefault, true) with its lookup done: no parameter
-    // under the key, nothing happens.
-    if (target)
+    // under the key, nothing happens. A parameter outside a link group that is neither "Bypass"
+    // nor "Mix" only takes the value.
+    if (!target)
+        return;
+    if (((target->flags & kParamLinked) == 0 || target->linkGroup == 0) && index != kBypassParamIndex &&
+        index != kMixParamIndex)
+        target->setValue(v, updateDefault, true);
+    else
         setFoundParameter(target, index, v, updateDefault, true);
 }
 

@@ -63,15 +63,6 @@ bool ModSource::isActive() const
     return !(bypass != 0.0) || std::isnan(bypass);
 }
 
-bool ModSource::tick()
-{
-    int32 c = counter;
-    if (c == divider)
-        c = 0;
-    counter = c + 1;
-    return c == 0;
-}
-
 //------------------------------------------------------------------------
 // DSPParameter
 //------------------------------------------------------------------------
@@ -102,16 +93,6 @@ DSPParameter::DSPParameter(int32 key_, const char16* name_, double defaultValue_
 DSPParameter::~DSPParameter()
 {
     delete modSource;
-}
-
-void DSPParameter::setValue(double x, bool updateDefault, bool force)
-{
-    if ((flags & kParamReadOnly) != 0 && !force)
-        return;
-    const double v = clampToRange(x, minValue, maxValue);
-    value = v;
-    if (updateDefault)
-        defaultValue = v;
 }
 
 void DSPParameter::setRange(double minValue_, double maxValue_)

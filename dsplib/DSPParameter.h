@@ -57,7 +57,14 @@ struct ModSource
     // A source is set and it is not bypassed.
     bool isActive() const;
     // Fires on the first call and then on every divider-th call.
-    bool tick();
+    bool tick()
+    {
+        int32 c = counter;
+        if (c == divider)
+            c = 0;
+        counter = c + 1;
+        return c == 0;
+    }
 
     DSPFunction* source; // not owned
     int32 divider;
@@ -66,6 +73,8 @@ struct ModSource
     int32 sourceIsDouble; // non-zero: the source's outputs are 64-bit
 
 private:
+    friend class DSPFunction; // applyModulation runs isActive and readSource inline
+
     // The source's "Bypass" parameter as last looked up, valid while the source's parameter
     // list keeps the revision it had then (isActive runs once per sample).
     mutable DSPParameter* bypassParameter = nullptr;
@@ -87,7 +96,7 @@ public:
     // The value, or (when smoothing applies) the next step of the glide towards it.
     // Inline: blocks call it once per sample and parameter.
     inline double getValue();
-    void setValue(double value, bool updateDefault, bool force);
+    inline void setValue(double value, bool updateDefault, bool force);
     void setRange(double minValue, double maxValue);
     int32 prepareSmoothing();
     bool hasModSource() const { return modSource != nullptr; }
@@ -161,6 +170,21 @@ inline bool DSPParameter::smoothingApplies() const
 {
     return (flags & kParamSmoothed) == kParamSmoothed && smoothingOn == 1 && modSource == nullptr &&
            !linkedModulated;
+}
+
+inline void DSPParameter::setValue(double x, bool updateDefault, bool force)
+{
+    if ((flags & kParamReadOnly) != 0 && !force)
+        return;
+    // Below min or NaN -> min; above max -> max.
+    double v = minValue;
+    if (minValue <= x)
+        v = x;
+    if (maxValue < v)
+        v = maxValue;
+    value = v;
+    if (updateDefault)
+        defaultValue = v;
 }
 
 inline double DSPParameter::getValue()
