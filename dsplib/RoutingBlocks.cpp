@@ -97,8 +97,10 @@ int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
         return 0;
     }
 
-    // Without modulation the list does not change within the call: the key lookup is taken
-    // out of the sample loop.
+    // Without modulation nothing but these reads touches the gains within the call: the key
+    // lookup is taken out of the sample loop, and a smoothed gain advances its glide on a copy
+    // of its state (the step of DSPParameter::getValue) that goes back to the parameter at the
+    // end.
     for (int32 c = 0; c < channels; ++c)
     {
         DSPParameter* p = findParameter(0, c);
@@ -106,16 +108,29 @@ int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
         T* out = outputs[c];
         double db = std::numeric_limits<double>::quiet_NaN();
         double factor = db;
-        for (int32 k = 0; k < numSamples; ++k)
+        if (p && p->smoothingApplies())
         {
-            const double g = p ? p->getValue() : 0.0;
-            if (!(g == db))
+            const double target = p->value;
+            const double coeff = p->smoothCoeff;
+            const double pole = p->smoothPole;
+            double state = p->smoothState;
+            for (int32 k = 0; k < numSamples; ++k)
             {
-                db = g;
-                factor = dbToFactor(g);
+                state = DSPParameter::smoothingStep(target, coeff, pole, state);
+                if (!(state == db))
+                {
+                    db = state;
+                    factor = dbToFactor(state);
+                }
+                out[k] = static_cast<T>(static_cast<double>(in[k]) * factor);
             }
-            out[k] = static_cast<T>(static_cast<double>(in[k]) * factor);
+            p->smoothState = state;
+            continue;
         }
+        const double g = p ? p->value : 0.0;
+        factor = dbToFactor(g);
+        for (int32 k = 0; k < numSamples; ++k)
+            out[k] = static_cast<T>(static_cast<double>(in[k]) * factor);
     }
     return 0;
 }
