@@ -318,6 +318,12 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
     // by one step per read exactly as DSPParameter::getValue does, on a copy of its state that
     // goes back to the parameter at the end of the call (nothing else touches the levels while
     // the mixer runs). Unrouted pairs are left out and never read.
+    //
+    // A glide that has settled (one more step gives the same state, bit for bit) gives that
+    // same value at every later step, so such a level, like an unsmoothed one, acts as a
+    // constant factor for the whole call and its state stays as it is.
+    const bool decibels = levelMode == kLevelDecibels;
+    bool allConstant = true;
     for (int32 o = 0; o < numOutputs; ++o)
     {
         int32 count = 0;
@@ -335,11 +341,43 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
             slot.coeff = p ? p->smoothCoeff : 0.0;
             slot.pole = p ? p->smoothPole : 0.0;
             slot.state = p ? p->smoothState : 0.0;
+            double level = slot.value;
+            if (slot.smoothed)
+            {
+                const double next =
+                    DSPParameter::smoothingStep(slot.value, slot.coeff, slot.pole, slot.state);
+                if (std::memcmp(&next, &slot.state, sizeof(double)) == 0)
+                {
+                    slot.smoothed = false;
+                    level = slot.state;
+                }
+                else
+                {
+                    allConstant = false;
+                }
+            }
+            slot.factor = decibels ? dbToFactor(level) : level;
         }
         routedCount[o] = count;
     }
 
-    const bool decibels = levelMode == kLevelDecibels;
+    if (allConstant)
+    {
+        for (int32 k = 0; k < numSamples; ++k)
+        {
+            for (int32 o = 0; o < numOutputs; ++o)
+            {
+                double sum = 0.0;
+                const LevelSlot* row = levelSlots + o * numInputs;
+                const int32 count = routedCount[o];
+                for (int32 r = 0; r < count; ++r)
+                    sum += static_cast<double>(inputs[row[r].input][k]) * row[r].factor;
+                outputs[o][k] = static_cast<T>(sum);
+            }
+        }
+        return 0;
+    }
+
     for (int32 k = 0; k < numSamples; ++k)
     {
         for (int32 o = 0; o < numOutputs; ++o)
@@ -350,14 +388,14 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
             for (int32 r = 0; r < count; ++r)
             {
                 LevelSlot& slot = row[r];
-                double a = slot.value;
+                double a = slot.factor;
                 if (slot.smoothed)
                 {
                     a = DSPParameter::smoothingStep(slot.value, slot.coeff, slot.pole, slot.state);
                     slot.state = a;
+                    if (decibels)
+                        a = dbToFactor(a);
                 }
-                if (decibels)
-                    a = dbToFactor(a);
                 sum += static_cast<double>(inputs[slot.input][k]) * a;
             }
             outputs[o][k] = static_cast<T>(sum);

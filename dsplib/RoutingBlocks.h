@@ -108,7 +108,8 @@ private:
     bool inMatrix(int32 input, int32 output) const;
 
     // One routed pair as the sample loop sees it: its input, its parameter and a copy of the
-    // parameter's smoothing state, taken at the start of a call and written back at its end.
+    // parameter's smoothing state, taken at the start of a call and written back at its end
+    // while the level glides.
     struct LevelSlot
     {
         DSPParameter* parameter; // null: the pair has no parameter and reads 0
@@ -118,6 +119,7 @@ private:
         double coeff;
         double pole;
         double state;
+        double factor; // the constant factor of a level that does not glide within the call
     };
     // Per-call table, sized by the constructor: row o holds output o's routed pairs in input
     // order, routedCount[o] of them.

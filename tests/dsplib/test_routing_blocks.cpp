@@ -321,6 +321,39 @@ TEST_F(MixerFourToTwo, GlideIsTheSameWhateverTheSplitIntoCalls)
     EXPECT_EQ(out.data, chunked.data);
 }
 
+TEST(Mixer, SettledGlideHoldsItsValueAndTheNextGlideStartsThere)
+{
+    // One input at 1.0 on one output: the output is the level read at each sample.
+    auto mixer = owned(new Mixer(1, 1, 1));
+    prepare(*mixer);
+    mixer->setLevel(0, 0, 0, 0.25);
+    const int32 n = 30000, block = 512;
+    Buffers<double> in(1, n), out(1, n);
+    for (int32 k = 0; k < n; ++k)
+        in[0][k] = 1.0;
+    DSPParameter* level = mixer->findParameter(0, 0);
+    double state = level->smoothState;
+    double target = 0.25;
+    for (int32 pos = 0; pos < n; pos += block)
+    {
+        if (pos == 20480) // long after the first glide has settled
+        {
+            mixer->setLevel(0, 0, 0, 0.75);
+            target = 0.75;
+        }
+        double* ip[1] = {in[0].data() + pos};
+        double* op[1] = {out[0].data() + pos};
+        const int32 count = std::min(block, n - pos);
+        mixer->processDouble(ip, op, count);
+        for (int32 k = pos; k < pos + count; ++k)
+        {
+            state = target * level->smoothCoeff + level->smoothPole * state;
+            ASSERT_EQ(out[0][k], state) << "sample " << k;
+        }
+        ASSERT_EQ(level->smoothState, state) << "after the call at " << pos;
+    }
+}
+
 TEST_F(MixerFourToTwo, SetRoutingRestoresEqualLevels)
 {
     mixer->setLevel(0, 0, 0, 3.0);
