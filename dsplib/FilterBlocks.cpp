@@ -161,11 +161,37 @@ int32 HighPassLR::work(T** inputs, T** outputs, int32 numSamples)
     double designedFc = std::numeric_limits<double>::quiet_NaN();
     double b0 = 0.0, b1 = 0.0, a1 = 0.0, a2 = 0.0;
 
+    // Without modulation nothing but these reads touches the cut-off within the call. An
+    // unsmoothed cut-off, or a glide that has settled (one more step gives the same state, bit
+    // for bit, and so does every later one), reads the same value at every sample: it is taken
+    // once, and the parameter's state is left as the reads would leave it.
+    bool constantCut = false;
+    double constantFc = 0.0;
+    if (!hasModulation && cut)
+    {
+        if (!cut->smoothingApplies())
+        {
+            constantCut = true;
+            constantFc = cut->value;
+        }
+        else
+        {
+            const double next = DSPParameter::smoothingStep(cut->value, cut->smoothCoeff,
+                                                            cut->smoothPole, cut->smoothState);
+            if (std::memcmp(&next, &cut->smoothState, sizeof(double)) == 0)
+            {
+                constantCut = true;
+                constantFc = next;
+            }
+        }
+    }
+
     for (int32 k = 0; k < numSamples; ++k)
     {
         if (hasModulation)
             applyModulation(k);
-        const double fc = cut ? cut->getValue() : getParameterValue(kFrequencyCutIndex, 0);
+        const double fc = constantCut ? constantFc
+                                      : (cut ? cut->getValue() : getParameterValue(kFrequencyCutIndex, 0));
         if (fc != designedFc)
         {
             designHighPassLR(fc, fs, b0, b1, a1, a2);
