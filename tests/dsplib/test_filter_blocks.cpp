@@ -245,6 +245,42 @@ TEST(HighPassLR, CutoffGlidesSampleBySampleSharedByAllChannels)
     EXPECT_GT(maxJumpDiff, 0.05);
 }
 
+TEST(HighPassLR, SettledGlideStartsTheNextGlideWhereItStood)
+{
+    // A glide long enough to settle, then a second step of the cut-off: the filter follows the
+    // same smoothing, stepped once per sample, all the way through.
+    const double fs = 44100.0;
+    const int32 settle = 20480, more = 4096;
+    const std::vector<double> first = noise(settle, 4), second = noise(more, 5);
+    auto hp = makeHighPass(1, fs, 500.0);
+    hp->setParameter(HighPassLR::kFrequencyCutIndex, 5000.0, false, false);
+    const auto out1 = run<double>(*hp, {first});
+    hp->setParameter(HighPassLR::kFrequencyCutIndex, 300.0, false, false);
+    const auto out2 = run<double>(*hp, {second});
+
+    DSPParameter glide(0, u"FrequencyCut", 500.0, kParamSmoothed);
+    glide.setRange(1.0, 20000.0);
+    glide.sampleRate = fs;
+    glide.prepareSmoothing();
+    glide.setValue(5000.0, false, false);
+    double w1 = 0.0, w2 = 0.0;
+    for (int32 k = 0; k < settle + more; ++k)
+    {
+        if (k == settle)
+            glide.setValue(300.0, false, false);
+        double b0, b1, b2, a1, a2;
+        computeHighPassLRCoefficients(glide.getValue(), fs, b0, b1, b2, a1, a2);
+        const double x = k < settle ? first[k] : second[k - settle];
+        const double w = x - a1 * w1 - a2 * w2;
+        const double y = b0 * (w + w2) + b1 * w1;
+        w2 = w1;
+        w1 = w;
+        const double got = k < settle ? out1[0][k] : out2[0][k - settle];
+        ASSERT_NEAR(got, y, 1e-12) << "sample " << k;
+    }
+    EXPECT_EQ(hp->findParameter(HighPassLR::kFrequencyCutIndex, 0)->smoothState, glide.smoothState);
+}
+
 TEST(HighPassLR, FloatAndDoubleEntriesAgreeWithinFloatRounding)
 {
     const int32 n = 8192;
