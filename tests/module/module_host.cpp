@@ -103,6 +103,28 @@ bool Module::close ()
     return !isMapped (path);
 }
 
+Module* ModuleTest::module = nullptr;
+
+void ModuleTest::SetUpTestSuite ()
+{
+    module = new Module ();
+    ASSERT_TRUE (module->loaded ()) << module->error ();
+    ASSERT_TRUE (module->enter ());
+}
+
+void ModuleTest::TearDownTestSuite ()
+{
+    delete module;
+    module = nullptr;
+}
+
+void ModuleTest::SetUp ()
+{
+    ASSERT_NE (module, nullptr);
+    factory = module->factory ();
+}
+
+//------------------------------------------------------------------------
 bool isMapped (const std::string& path)
 {
     char resolved[PATH_MAX];

@@ -11,6 +11,8 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <memory>
 #include <string>
@@ -24,6 +26,12 @@ namespace orbisan::host {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+// Parameter IDs the plug-in publishes.
+constexpr ParamID kMixId = 0;
+constexpr ParamID kShiftBypassId = 1;
+constexpr ParamID kDelayId = 2;
+constexpr ParamID kBypassId = 1000000;
 
 // The built module file and its bundle (given by the build).
 std::string modulePath ();
@@ -65,6 +73,19 @@ private:
     bool (*moduleEntry) (void*) = nullptr;
     bool (*moduleExit) () = nullptr;
     IPluginFactory* (*getPluginFactory) () = nullptr;
+};
+
+// Test fixture: the module loaded and entered once for the whole suite; every test gets the
+// factory fresh from it.
+class ModuleTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite ();
+    static void TearDownTestSuite ();
+    void SetUp () override;
+
+    static Module* module;
+    IPtr<IPluginFactory> factory;
 };
 
 // True while a library of that path is mapped in this process.

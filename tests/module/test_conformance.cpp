@@ -16,29 +16,14 @@ using namespace orbisan::host;
 
 namespace {
 
-constexpr ParamID kMixId = 0;
-constexpr ParamID kShiftBypassId = 1;
-constexpr ParamID kDelayId = 2;
-constexpr ParamID kBypassId = 1000000;
-
-class Conformance : public ::testing::Test
+class Conformance : public ModuleTest
 {
 protected:
-    static void SetUpTestSuite ()
-    {
-        module = new Module ();
-        ASSERT_TRUE (module->loaded ()) << module->error ();
-        ASSERT_TRUE (module->enter ());
-    }
-    static void TearDownTestSuite ()
-    {
-        delete module;
-        module = nullptr;
-    }
     void SetUp () override
     {
-        ASSERT_NE (module, nullptr);
-        factory = module->factory ();
+        ModuleTest::SetUp ();
+        if (HasFatalFailure ())
+            return;
         ASSERT_EQ (plugin.create (factory, host), "");
     }
     void TearDown () override
@@ -61,13 +46,9 @@ protected:
         return plugin.processor->process (data);
     }
 
-    static Module* module;
     HostContext host;
-    IPtr<IPluginFactory> factory;
     PluginInstance plugin;
 };
-
-Module* Conformance::module = nullptr;
 
 TEST_F (Conformance, ParameterFlushWithoutAudio)
 {

@@ -28,24 +28,14 @@ const ExpectedClass kClasses[] = {
     {kControllerCid, "Component Controller Class", "vq Orbisan Light Controller", 0, ""},
 };
 
-class FactoryTest : public ::testing::Test
+class FactoryTest : public ModuleTest
 {
 protected:
-    static void SetUpTestSuite ()
-    {
-        module = new Module ();
-        ASSERT_TRUE (module->loaded ()) << module->error ();
-        ASSERT_TRUE (module->enter ());
-    }
-    static void TearDownTestSuite ()
-    {
-        delete module;
-        module = nullptr;
-    }
     void SetUp () override
     {
-        ASSERT_NE (module, nullptr);
-        factory = module->factory ();
+        ModuleTest::SetUp ();
+        if (HasFatalFailure ())
+            return;
         ASSERT_TRUE (factory);
     }
 
@@ -55,12 +45,7 @@ protected:
         id.fromString (text);
         return id;
     }
-
-    static Module* module;
-    IPtr<IPluginFactory> factory;
 };
-
-Module* FactoryTest::module = nullptr;
 
 TEST_F (FactoryTest, FactoryInformation)
 {

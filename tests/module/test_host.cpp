@@ -15,11 +15,6 @@ using namespace orbisan::host;
 
 namespace {
 
-constexpr ParamID kMixId = 0;
-constexpr ParamID kShiftBypassId = 1;
-constexpr ParamID kDelayId = 2;
-constexpr ParamID kBypassId = 1000000;
-
 void readFactory (IPluginFactory* factory)
 {
     PFactoryInfo info;
