@@ -3,6 +3,7 @@
 
 #include "dsplib/DSPAlgo.h"
 
+#include "tests/dsplib/DspTestSupport.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 using namespace TOLVEK::DSPLib;
 using Steinberg::IPtr;
 using Steinberg::owned;
+using orbisan::test::Buffers;
 
 namespace {
 
@@ -115,21 +117,6 @@ public:
     double step;
     int32 status = 0;
     int calls = 0;
-};
-
-template <typename T>
-struct Buffers
-{
-    Buffers(int channels, int samples, T fill = T(0))
-    : data(static_cast<size_t>(channels), std::vector<T>(static_cast<size_t>(samples), fill))
-    {
-        for (auto& d : data)
-            ptrs.push_back(d.data());
-    }
-    T** get() { return ptrs.data(); }
-    T* operator[](int c) { return data[static_cast<size_t>(c)].data(); }
-    std::vector<std::vector<T>> data;
-    std::vector<T*> ptrs;
 };
 
 Probe<>* probe(int32 id, int32 ins, int32 outs, double add = 0.0)

@@ -3,6 +3,7 @@
 
 #include "dsplib/DSPFunction.h"
 
+#include "tests/dsplib/DspTestSupport.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 using namespace TOLVEK::DSPLib;
 using Steinberg::IPtr;
 using Steinberg::owned;
+using orbisan::test::Buffers;
 
 namespace {
 
@@ -59,22 +61,6 @@ public:
     double level = 1.0;
     int works = 0;
     int resets = 0;
-};
-
-// Per-channel buffers for tests.
-template <typename T>
-struct Buffers
-{
-    Buffers(int channels, int samples, T fill = T(0))
-    : data(static_cast<size_t>(channels), std::vector<T>(static_cast<size_t>(samples), fill))
-    {
-        for (auto& d : data)
-            ptrs.push_back(d.data());
-    }
-    T** get() { return ptrs.data(); }
-    T* operator[](int c) { return data[static_cast<size_t>(c)].data(); }
-    std::vector<std::vector<T>> data;
-    std::vector<T*> ptrs;
 };
 
 std::u16string title(const DSPParameter* p)
@@ -213,7 +199,7 @@ TEST(DSPFunction, BypassPassThroughInPlaceAndFloat)
     f->bypassFadeState = 0;
     Buffers<float> in(1, 4, 3.0f);
     Buffers<float> out(2, 4, -1.0f);
-    float* sameBuffer[2] = {in[0], out[1]};
+    float* sameBuffer[2] = {in[0].data(), out[1].data()};
     EXPECT_EQ(f->processFloat(in.get(), sameBuffer, 4), 0);
     EXPECT_EQ(in[0][0], 3.0f);
     EXPECT_EQ(out[1][3], 3.0f);

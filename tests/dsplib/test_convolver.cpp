@@ -1,5 +1,6 @@
 #include "dsplib/Convolver.h"
 
+#include "tests/dsplib/DspTestSupport.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,7 @@ namespace {
 
 using Signal = std::vector<double>;
 
-Signal randomSignal(size_t length, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    Signal s(length);
-    for (double& v : s)
-        v = dist(rng);
-    return s;
-}
+using orbisan::test::randomSignal;
 
 // y[t] = gain * sum_j kernel[j] * x[t - delay - j]
 Signal referenceConvolution(const Signal& x, const Signal& kernel, double gain, int32 delay)

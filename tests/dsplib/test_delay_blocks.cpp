@@ -1,4 +1,5 @@
 #include "dsplib/DelayBlocks.h"
+#include "tests/dsplib/DspTestSupport.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,11 @@ using namespace TOLVEK::DSPLib;
 using Steinberg::IPtr;
 using Steinberg::int32;
 using Steinberg::owned;
+using orbisan::test::Buffers;
+using orbisan::test::process;
+using orbisan::test::processRange;
 
 namespace {
-
-template <typename T>
-struct Buffers
-{
-    Buffers(int32 channels, int32 samples) : data(channels, std::vector<T>(samples, T(0)))
-    {
-        for (auto& ch : data)
-            ptrs.push_back(ch.data());
-    }
-    T** get() { return ptrs.data(); }
-    std::vector<T>& operator[](int32 c) { return data[c]; }
-    std::vector<std::vector<T>> data;
-    std::vector<T*> ptrs;
-};
 
 template <typename T>
 Buffers<T> impulse(int32 channels, int32 samples, int32 at = 0)
@@ -59,35 +49,6 @@ void prepareBlock(DSPFunction& f, double rate = 44100.0, int32 blockSize = 8192,
     f.setBlockSize(blockSize);
     f.setSampleSize(sampleSize);
     ASSERT_EQ(f.prepare(), 0);
-}
-
-template <typename T>
-void process(DSPFunction& f, T** in, T** out, int32 n)
-{
-    if constexpr (std::is_same_v<T, double>)
-        ASSERT_EQ(f.processDouble(in, out, n), 0);
-    else
-        ASSERT_EQ(f.processFloat(in, out, n), 0);
-}
-
-// Runs [from, to) in calls whose sizes cycle through `sizes`.
-template <typename T>
-void processRange(DSPFunction& f, Buffers<T>& in, Buffers<T>& out, int32 from, int32 to,
-                  const std::vector<int32>& sizes)
-{
-    std::vector<T*> ip(in.ptrs.size()), op(out.ptrs.size());
-    size_t s = 0;
-    for (int32 pos = from; pos < to;)
-    {
-        const int32 n = std::min(sizes[s++ % sizes.size()], to - pos);
-        for (size_t c = 0; c < ip.size(); ++c)
-        {
-            ip[c] = in.ptrs[c] + pos;
-            op[c] = out.ptrs[c] + pos;
-        }
-        process(f, ip.data(), op.data(), n);
-        pos += n;
-    }
 }
 
 int32 firstNonZero(const std::vector<double>& v)

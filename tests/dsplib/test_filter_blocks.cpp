@@ -4,6 +4,7 @@
 
 #include "dsplib/FilterBlocks.h"
 
+#include "tests/dsplib/DspTestSupport.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,14 @@
 using namespace TOLVEK::DSPLib;
 using Steinberg::IPtr;
 using Steinberg::owned;
+using orbisan::test::Buffers;
+using orbisan::test::randomSignal;
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfAmplitudeDb = -6.020599913279624; // 20 log10(0.5)
 constexpr double kHalfPowerDb = -3.010299956639812;     // 10 log10(0.5)
-
-// Per-channel sample buffers with a channel pointer array, in either precision.
-template <typename T>
-struct Buffers
-{
-    Buffers(int32 channels, int32 samples) : data(channels, std::vector<T>(samples, T(0)))
-    {
-        for (auto& d : data)
-            ptrs.push_back(d.data());
-    }
-    T** get() { return ptrs.data(); }
-    std::vector<std::vector<T>> data;
-    std::vector<T*> ptrs;
-};
 
 template <typename Block>
 IPtr<Block> makePrepared(IPtr<Block> block, double fs, int32 maxBlock, int32 sampleSize = 1)
@@ -86,16 +75,6 @@ std::vector<double> sine(double freq, double fs, int32 n, double amplitude = 1.0
     std::vector<double> s(n);
     for (int32 i = 0; i < n; ++i)
         s[i] = amplitude * std::sin(2.0 * kPi * freq * i / fs);
-    return s;
-}
-
-std::vector<double> noise(int32 n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> s(n);
-    for (auto& v : s)
-        v = dist(gen);
     return s;
 }
 
@@ -211,7 +190,7 @@ TEST(HighPassLR, CutoffGlidesSampleBySampleSharedByAllChannels)
     const double fs = 44100.0;
     const int32 n = 2048;
     const double target = 5000.0;
-    const std::vector<std::vector<double>> in = {noise(n, 1), noise(n, 2), noise(n, 3)};
+    const std::vector<std::vector<double>> in = {randomSignal(n, 1), randomSignal(n, 2), randomSignal(n, 3)};
 
     auto hp = makeHighPass(3, fs, 500.0, 1, 300);
     hp->setParameter(HighPassLR::kFrequencyCutIndex, target, false, false);
@@ -251,7 +230,7 @@ TEST(HighPassLR, SettledGlideStartsTheNextGlideWhereItStood)
     // same smoothing, stepped once per sample, all the way through.
     const double fs = 44100.0;
     const int32 settle = 20480, more = 4096;
-    const std::vector<double> first = noise(settle, 4), second = noise(more, 5);
+    const std::vector<double> first = randomSignal(settle, 4), second = randomSignal(more, 5);
     auto hp = makeHighPass(1, fs, 500.0);
     hp->setParameter(HighPassLR::kFrequencyCutIndex, 5000.0, false, false);
     const auto out1 = run<double>(*hp, {first});
@@ -284,7 +263,7 @@ TEST(HighPassLR, SettledGlideStartsTheNextGlideWhereItStood)
 TEST(HighPassLR, FloatAndDoubleEntriesAgreeWithinFloatRounding)
 {
     const int32 n = 8192;
-    const std::vector<double> in = noise(n, 7);
+    const std::vector<double> in = randomSignal(n, 7);
     auto hd = makeHighPass(1, 48000.0, 200.0, 1);
     auto hf = makeHighPass(1, 48000.0, 200.0, 0);
     hd->setParameter(HighPassLR::kFrequencyCutIndex, 900.0, false, false);
@@ -298,7 +277,7 @@ TEST(HighPassLR, FloatAndDoubleEntriesAgreeWithinFloatRounding)
 TEST(HighPassLR, InPlaceProcessingMatchesSeparateBuffers)
 {
     const int32 n = 1000;
-    const std::vector<std::vector<double>> in = {noise(n, 11), noise(n, 12)};
+    const std::vector<std::vector<double>> in = {randomSignal(n, 11), randomSignal(n, 12)};
     auto a = makeHighPass(2, 44100.0, 300.0, 1, n);
     auto b = makeHighPass(2, 44100.0, 300.0, 1, n);
     const auto expected = run<double>(*a, in, n);
@@ -316,7 +295,7 @@ TEST(HighPassLR, RecoversFromNonFiniteInput)
     {
         SCOPED_TRACE(bad);
         const int32 n = 2000;
-        std::vector<double> in = noise(n, 5);
+        std::vector<double> in = randomSignal(n, 5);
         in[100] = bad;
         auto hp = makeHighPass(1, 44100.0, 500.0);
         const auto out = run<double>(*hp, {in}, 64);
@@ -337,7 +316,7 @@ TEST(HighPassLR, StaysStableWithCutoffAboveHalfTheSampleRate)
     {
         SCOPED_TRACE(fc);
         auto hp = makeHighPass(1, fs, fc);
-        const auto out = run<double>(*hp, {noise(n, 9)});
+        const auto out = run<double>(*hp, {randomSignal(n, 9)});
         double peak = 0.0;
         for (double v : out[0])
             peak = std::max(peak, std::fabs(v));
@@ -349,9 +328,9 @@ TEST(HighPassLR, StaysStableWithCutoffAboveHalfTheSampleRate)
 TEST(HighPassLR, ResetClearsTheMemoryAndStartsOverLikeAFreshFilter)
 {
     const int32 n = 500;
-    const std::vector<double> in = noise(n, 21);
+    const std::vector<double> in = randomSignal(n, 21);
     auto used = makeHighPass(1, 44100.0, 800.0);
-    run<double>(*used, {noise(n, 22)});
+    run<double>(*used, {randomSignal(n, 22)});
     EXPECT_EQ(used->reset(), 0);
     EXPECT_TRUE(used->clearOutputsPending);
     EXPECT_EQ(used->w1[0], 0.0);
@@ -397,7 +376,7 @@ TEST(HighPassLR, CutoffIsClampedToItsRange)
 TEST(HighPassLR, MixAndBypassWrapTheFilter)
 {
     const int32 n = 512;
-    const std::vector<double> in = noise(n, 31);
+    const std::vector<double> in = randomSignal(n, 31);
     auto wet = makeHighPass(1, 44100.0, 500.0);
     const auto filtered = run<double>(*wet, {in});
 
@@ -410,7 +389,7 @@ TEST(HighPassLR, MixAndBypassWrapTheFilter)
     // Once the bypass crossfade (250 ms) has run out, the input passes unchanged.
     auto bypassed = makeHighPass(1, 44100.0, 500.0);
     bypassed->setParameter(kBypassParamIndex, 1.0, false, false);
-    run<double>(*bypassed, {noise(11025 + 1, 32)});
+    run<double>(*bypassed, {randomSignal(11025 + 1, 32)});
     EXPECT_EQ(run<double>(*bypassed, {in})[0], in);
 }
 
@@ -510,7 +489,7 @@ TEST(MidSideStatic, MidAndSideAreHighPassedAtTheirOwnCutoffs)
 TEST(MidSideStatic, CutoffsActOnlyAtTheNextPrepare)
 {
     const int32 n = 1024;
-    const std::vector<std::vector<double>> in = {noise(n, 41), noise(n, 42)};
+    const std::vector<std::vector<double>> in = {randomSignal(n, 41), randomSignal(n, 42)};
     auto ms = makeMidSide(44100.0);
     auto untouched = makeMidSide(44100.0);
     const double pole = ms->sidePole;
@@ -527,7 +506,7 @@ TEST(MidSideStatic, CutoffsActOnlyAtTheNextPrepare)
 TEST(MidSideStatic, ResetClearsMemoriesAndKeepsCoefficients)
 {
     const int32 n = 300;
-    const std::vector<std::vector<double>> in = {noise(n, 51), noise(n, 52)};
+    const std::vector<std::vector<double>> in = {randomSignal(n, 51), randomSignal(n, 52)};
     auto ms = makeMidSide(48000.0);
     run<double>(*ms, in);
     const double gain = ms->midGain, pole = ms->sidePole;
@@ -546,7 +525,7 @@ TEST(MidSideStatic, ResetClearsMemoriesAndKeepsCoefficients)
 TEST(MidSideStatic, FloatAndDoubleEntriesAgreeWithinFloatRounding)
 {
     const int32 n = 8192;
-    const std::vector<double> l = noise(n, 61), r = noise(n, 62);
+    const std::vector<double> l = randomSignal(n, 61), r = randomSignal(n, 62);
     auto md = makeMidSide(44100.0, 1);
     auto mf = makeMidSide(44100.0, 0);
     const auto od = run<double>(*md, {l, r}, 333);
@@ -559,7 +538,7 @@ TEST(MidSideStatic, FloatAndDoubleEntriesAgreeWithinFloatRounding)
 TEST(MidSideStatic, InPlaceProcessingMatchesSeparateBuffers)
 {
     const int32 n = 700;
-    const std::vector<std::vector<double>> in = {noise(n, 71), noise(n, 72)};
+    const std::vector<std::vector<double>> in = {randomSignal(n, 71), randomSignal(n, 72)};
     auto a = makeMidSide(44100.0);
     auto b = makeMidSide(44100.0);
     const auto expected = run<double>(*a, in, n);
@@ -576,7 +555,7 @@ TEST(MidSideStatic, RecoversFromNonFiniteInput)
                        std::numeric_limits<double>::infinity()})
     {
         SCOPED_TRACE(bad);
-        std::vector<double> l = noise(n, 81), r = noise(n, 82);
+        std::vector<double> l = randomSignal(n, 81), r = randomSignal(n, 82);
         r[10] = bad;
         auto ms = makeMidSide(44100.0);
         const auto out = run<double>(*ms, {l, r}, 64);
@@ -595,7 +574,7 @@ TEST(MidSideStatic, StaysStableWhenCutoffsExceedHalfTheSampleRate)
     auto ms = makeMidSide(1500.0, 1, 1000.0, 800.0);
     EXPECT_LT(std::fabs(ms->midPole), 1.0);
     EXPECT_LT(std::fabs(ms->sidePole), 1.0);
-    const auto out = run<double>(*ms, {noise(3000, 91), noise(3000, 92)});
+    const auto out = run<double>(*ms, {randomSignal(3000, 91), randomSignal(3000, 92)});
     for (const auto& ch : out)
         for (double v : ch)
             ASSERT_LT(std::fabs(v), 4.0);

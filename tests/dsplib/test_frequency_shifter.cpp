@@ -1,5 +1,6 @@
 #include "dsplib/FrequencyShifter.h"
 
+#include "tests/dsplib/DspTestSupport.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kRate = 48000.0;
 constexpr int32 kLatency = 767;
 
-Signal randomSignal(size_t length, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    Signal s(length);
-    for (double& v : s)
-        v = dist(rng);
-    return s;
-}
+using orbisan::test::randomSignal;
 
 Signal sine(size_t length, double hz, double phase = 0.0)
 {

@@ -1,4 +1,5 @@
 #include "dsplib/RoutingBlocks.h"
+#include "tests/dsplib/DspTestSupport.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -10,26 +11,14 @@ using namespace TOLVEK::DSPLib;
 using Steinberg::IPtr;
 using Steinberg::int32;
 using Steinberg::owned;
+using orbisan::test::Buffers;
+using orbisan::test::processRange;
 using Steinberg::uint8;
 
 namespace {
 
 // Smoothing pole of a 5 ms one-pole at 44100 Hz.
 const double kPole44k = std::exp((1000.0 / 5.0) * (-2.2 / 44100.0));
-
-template <typename T>
-struct Buffers
-{
-    Buffers(int32 channels, int32 samples) : data(channels, std::vector<T>(samples, T(0)))
-    {
-        for (auto& ch : data)
-            ptrs.push_back(ch.data());
-    }
-    T** get() { return ptrs.data(); }
-    std::vector<T>& operator[](int32 c) { return data[c]; }
-    std::vector<std::vector<T>> data;
-    std::vector<T*> ptrs;
-};
 
 // Distinct, recognisable channel contents: channel c, sample k.
 double signal(int32 c, int32 k)
@@ -52,28 +41,6 @@ void prepare(DSPFunction& f, int32 blockSize = 4096, double rate = 44100.0)
     f.setSampleRate(rate);
     f.setBlockSize(blockSize);
     ASSERT_EQ(f.prepare(), 0);
-}
-
-// Processes `samples` samples in calls whose sizes cycle through `sizes`.
-template <typename T>
-void processInChunks(DSPFunction& f, Buffers<T>& in, Buffers<T>& out, int32 samples,
-                     const std::vector<int32>& sizes)
-{
-    std::vector<T*> ip(in.ptrs.size()), op(out.ptrs.size());
-    size_t s = 0;
-    for (int32 pos = 0; pos < samples;)
-    {
-        const int32 n = std::min(sizes[s++ % sizes.size()], samples - pos);
-        for (size_t c = 0; c < ip.size(); ++c)
-            ip[c] = in.ptrs[c] + pos;
-        for (size_t c = 0; c < op.size(); ++c)
-            op[c] = out.ptrs[c] + pos;
-        if constexpr (std::is_same_v<T, double>)
-            ASSERT_EQ(f.processDouble(ip.data(), op.data(), n), 0);
-        else
-            ASSERT_EQ(f.processFloat(ip.data(), op.data(), n), 0);
-        pos += n;
-    }
 }
 
 } // namespace
@@ -316,8 +283,8 @@ TEST_F(MixerFourToTwo, GlideIsTheSameWhateverTheSplitIntoCalls)
     mixer->setLevel(0, 0, 0, 1.0);
     other->setLevel(0, 0, 0, 1.0);
     Buffers<double> chunked(2, kN);
-    processInChunks(*mixer, in, out, kN, {kN});
-    processInChunks(*other, in, chunked, kN, {1, 7, 13, 255, 3});
+    processRange(*mixer, in, out, 0, kN, {kN});
+    processRange(*other, in, chunked, 0, kN, {1, 7, 13, 255, 3});
     EXPECT_EQ(out.data, chunked.data);
 }
 
