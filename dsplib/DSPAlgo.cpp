@@ -8,19 +8,6 @@ namespace DSPLib {
 
 namespace {
 
-template <typename T>
-constexpr int32 precisionOf();
-template <>
-constexpr int32 precisionOf<float>()
-{
-    return 0;
-}
-template <>
-constexpr int32 precisionOf<double>()
-{
-    return 1;
-}
-
 // The block's process entry of the precision T.
 inline int32 runBlock(DSPFunction* f, double** in, double** out, int32 n)
 {
@@ -47,24 +34,23 @@ bool usableCable(const Cable* cable, int32 channels, int32 numSamples, T**& buff
     return buffers != nullptr;
 }
 
-Cable* lookupCable(const DSPAlgo::CableList* list, const DSPAlgo::IdIndex& index, int32 id)
+// Element of `list` at `position` (borrowed), or null.
+template <typename List>
+auto elementAt(const List* list, int32 position) -> decltype((*list)[0].get())
 {
-    if (!list)
+    if (!list || position < 0 || position >= static_cast<int32>(list->size()))
         return nullptr;
-    auto it = index.find(id);
-    if (it == index.end() || it->second < 0 || it->second >= static_cast<int32>(list->size()))
-        return nullptr;
-    return (*list)[static_cast<std::size_t>(it->second)].get();
+    return (*list)[static_cast<std::size_t>(position)].get();
 }
 
-DSPFunction* lookupFunction(const DSPAlgo::FunctionList* list, const DSPAlgo::IdIndex& index, int32 id)
+// Element of `list` that `index` maps `id` to (borrowed), or null.
+template <typename List>
+auto lookup(const List* list, const DSPAlgo::IdIndex& index, int32 id) -> decltype((*list)[0].get())
 {
-    if (!list)
-        return nullptr;
     auto it = index.find(id);
-    if (it == index.end() || it->second < 0 || it->second >= static_cast<int32>(list->size()))
+    if (it == index.end())
         return nullptr;
-    return (*list)[static_cast<std::size_t>(it->second)].get();
+    return elementAt(list, it->second);
 }
 
 template <typename List>
@@ -96,6 +82,75 @@ void removeMapped(List* list, DSPAlgo::IdIndex& index, int32 id)
     }
 }
 
+// Calls `step` on every block of `list` in order; the first non-zero status it returns ends the
+// walk and is handed back (a step that cannot fail returns 0).
+template <typename Step>
+int32 forEachBlock(DSPAlgo::FunctionList* list, Step step)
+{
+    if (!list)
+        return 0;
+    for (auto& f : *list)
+    {
+        const int32 status = step(*f);
+        if (status != 0)
+            return status;
+    }
+    return 0;
+}
+
+// Calls `step` on every child, then on every controller; the first non-zero status ends it.
+template <typename Step>
+int32 forEachChild(DSPAlgo& algo, Step step)
+{
+    const int32 status = forEachBlock(algo.functions, step);
+    return status != 0 ? status : forEachBlock(algo.controllers, step);
+}
+
+// Adds `block` to `list` (made on first use, with its Cable list) under its id.
+DSPFunction* addBlock(DSPAlgo::FunctionList*& list, DSPAlgo::IdIndex& index,
+                      DSPAlgo::CableList*& cables, DSPFunction* block)
+{
+    if (!block)
+        return nullptr;
+    createList(list, 10);
+    createList(cables, 10);
+    index[block->functionId] = static_cast<int32>(list->size());
+    list->push_back(Steinberg::IPtr<DSPFunction>(block, false));
+    return block;
+}
+
+// Removes the block under `id` from `list` together with its Cable.
+bool removeBlock(DSPAlgo::FunctionList* list, DSPAlgo::IdIndex& index, DSPAlgo::CableList* cables,
+                 DSPAlgo::IdIndex& cableIndex, int32 id)
+{
+    if (!list)
+        return false;
+    if (DSPFunction* f = lookup(list, index, id))
+        f->lastOutputs = nullptr; // its Cable goes with it
+    removeMapped(list, index, id);
+    removeMapped(cables, cableIndex, id);
+    return true;
+}
+
+// Prepares every block of `list` and gives each an output Cable of its own.
+int32 prepareBlocks(DSPAlgo::FunctionList* list, DSPAlgo::CableList*& cables,
+                    DSPAlgo::IdIndex& cableIndex)
+{
+    if (!list)
+        return 0;
+    createList(cables, 10);
+    for (auto& f : *list)
+    {
+        const int32 status = f->prepare();
+        if (status != 0)
+            return status;
+        cableIndex[f->functionId] = static_cast<int32>(cables->size());
+        cables->push_back(Steinberg::owned(
+            new Cable(f->getNumOutputs(), f->getBlockSize(), f->getSampleSize())));
+    }
+    return 0;
+}
+
 // Forget output arrays that point into Cables about to go away.
 void forgetOutputs(DSPAlgo::FunctionList* list)
 {
@@ -106,6 +161,20 @@ void forgetOutputs(DSPAlgo::FunctionList* list)
         if (f)
             f->lastOutputs = nullptr;
     }
+}
+
+// Releases every block of `list`, then drops their Cables.
+int32 releaseBlocks(DSPAlgo::FunctionList* list, DSPAlgo::CableList* cables,
+                    DSPAlgo::IdIndex& cableIndex)
+{
+    const int32 status = forEachBlock(list, [](DSPFunction& f) { return f.releaseResources(); });
+    if (status != 0)
+        return status;
+    forgetOutputs(list);
+    if (cables)
+        cables->clear();
+    cableIndex.clear();
+    return 0;
 }
 
 } // namespace
@@ -152,58 +221,42 @@ DSPAlgo::~DSPAlgo()
 //------------------------------------------------------------------------
 DSPFunction* DSPAlgo::addFunction(DSPFunction* function)
 {
-    if (!function)
-        return nullptr;
-    createList(functions, 10);
-    createList(cables, 10);
-    functionIndex[function->functionId] = static_cast<int32>(functions->size());
-    functions->push_back(Steinberg::IPtr<DSPFunction>(function, false));
-    return function;
+    return addBlock(functions, functionIndex, cables, function);
 }
 
 DSPFunction* DSPAlgo::addController(DSPFunction* controller)
 {
-    if (!controller)
-        return nullptr;
-    createList(controllers, 10);
-    createList(controllerCables, 10);
-    controllerIndex[controller->functionId] = static_cast<int32>(controllers->size());
-    controllers->push_back(Steinberg::IPtr<DSPFunction>(controller, false));
-    return controller;
+    return addBlock(controllers, controllerIndex, controllerCables, controller);
 }
 
 DSPFunction* DSPAlgo::getFunction(int32 id) const
 {
-    return lookupFunction(functions, functionIndex, id);
+    return lookup(functions, functionIndex, id);
 }
 
 DSPFunction* DSPAlgo::getController(int32 id) const
 {
-    return lookupFunction(controllers, controllerIndex, id);
+    return lookup(controllers, controllerIndex, id);
 }
 
 Cable* DSPAlgo::getCable(int32 id) const
 {
-    return lookupCable(cables, cableIndex, id);
+    return lookup(cables, cableIndex, id);
 }
 
 Cable* DSPAlgo::getControllerCable(int32 id) const
 {
-    return lookupCable(controllerCables, controllerCableIndex, id);
+    return lookup(controllerCables, controllerCableIndex, id);
 }
 
 DSPFunction* DSPAlgo::getFunctionAt(int32 position) const
 {
-    if (!functions || position < 0 || position >= static_cast<int32>(functions->size()))
-        return nullptr;
-    return (*functions)[static_cast<std::size_t>(position)].get();
+    return elementAt(functions, position);
 }
 
 DSPFunction* DSPAlgo::getControllerAt(int32 position) const
 {
-    if (!controllers || position < 0 || position >= static_cast<int32>(controllers->size()))
-        return nullptr;
-    return (*controllers)[static_cast<std::size_t>(position)].get();
+    return elementAt(controllers, position);
 }
 
 void DSPAlgo::reserveFunctions(int32 capacity)
@@ -222,24 +275,12 @@ void DSPAlgo::reserveControllers(int32 capacity)
 
 bool DSPAlgo::removeFunction(int32 id)
 {
-    if (!functions)
-        return false;
-    if (DSPFunction* f = getFunction(id))
-        f->lastOutputs = nullptr; // its Cable goes with it
-    removeMapped(functions, functionIndex, id);
-    removeMapped(cables, cableIndex, id);
-    return true;
+    return removeBlock(functions, functionIndex, cables, cableIndex, id);
 }
 
 bool DSPAlgo::removeController(int32 id)
 {
-    if (!controllers)
-        return false;
-    if (DSPFunction* f = getController(id))
-        f->lastOutputs = nullptr;
-    removeMapped(controllers, controllerIndex, id);
-    removeMapped(controllerCables, controllerCableIndex, id);
-    return true;
+    return removeBlock(controllers, controllerIndex, controllerCables, controllerCableIndex, id);
 }
 
 void DSPAlgo::clearGraph()
@@ -290,34 +331,28 @@ int32 DSPAlgo::combineLatency(int32 a, int32 b) const
 //------------------------------------------------------------------------
 void DSPAlgo::setSampleRate(double sampleRate_)
 {
-    if (functions)
-        for (auto& f : *functions)
-            f->setSampleRate(sampleRate_);
-    if (controllers)
-        for (auto& c : *controllers)
-            c->setSampleRate(sampleRate_);
+    forEachChild(*this, [sampleRate_](DSPFunction& f) {
+        f.setSampleRate(sampleRate_);
+        return 0;
+    });
     sampleRate = sampleRate_;
 }
 
 void DSPAlgo::setBlockSize(int32 maxSamples)
 {
-    if (functions)
-        for (auto& f : *functions)
-            f->setBlockSize(maxSamples);
-    if (controllers)
-        for (auto& c : *controllers)
-            c->setBlockSize(maxSamples);
+    forEachChild(*this, [maxSamples](DSPFunction& f) {
+        f.setBlockSize(maxSamples);
+        return 0;
+    });
     blockSize = maxSamples;
 }
 
 void DSPAlgo::setSampleSize(int32 sampleSize_)
 {
-    if (functions)
-        for (auto& f : *functions)
-            f->setSampleSize(sampleSize_);
-    if (controllers)
-        for (auto& c : *controllers)
-            c->setSampleSize(sampleSize_);
+    forEachChild(*this, [sampleSize_](DSPFunction& f) {
+        f.setSampleSize(sampleSize_);
+        return 0;
+    });
     sampleSize = sampleSize_;
 }
 
@@ -360,86 +395,23 @@ int32 DSPAlgo::getTailSamples()
 
 int32 DSPAlgo::prepare()
 {
-    if (functions)
-    {
-        createList(cables, 10);
-        for (auto& f : *functions)
-        {
-            const int32 status = f->prepare();
-            if (status != 0)
-                return status;
-            cableIndex[f->functionId] = static_cast<int32>(cables->size());
-            cables->push_back(Steinberg::owned(
-                new Cable(f->getNumOutputs(), f->getBlockSize(), f->getSampleSize())));
-        }
-    }
-    if (controllers)
-    {
-        createList(controllerCables, 10);
-        for (auto& c : *controllers)
-        {
-            const int32 status = c->prepare();
-            if (status != 0)
-                return status;
-            controllerCableIndex[c->functionId] = static_cast<int32>(controllerCables->size());
-            controllerCables->push_back(Steinberg::owned(
-                new Cable(c->getNumOutputs(), c->getBlockSize(), c->getSampleSize())));
-        }
-    }
-    return DSPFunction::prepare();
+    int32 status = prepareBlocks(functions, cables, cableIndex);
+    if (status == 0)
+        status = prepareBlocks(controllers, controllerCables, controllerCableIndex);
+    return status != 0 ? status : DSPFunction::prepare();
 }
 
 int32 DSPAlgo::releaseResources()
 {
-    if (functions)
-    {
-        for (auto& f : *functions)
-        {
-            const int32 status = f->releaseResources();
-            if (status != 0)
-                return status;
-        }
-    }
-    forgetOutputs(functions);
-    if (cables)
-        cables->clear();
-    cableIndex.clear();
-    if (controllers)
-    {
-        for (auto& c : *controllers)
-        {
-            const int32 status = c->releaseResources();
-            if (status != 0)
-                return status;
-        }
-    }
-    forgetOutputs(controllers);
-    if (controllerCables)
-        controllerCables->clear();
-    controllerCableIndex.clear();
-    return 0;
+    const int32 status = releaseBlocks(functions, cables, cableIndex);
+    return status != 0 ? status : releaseBlocks(controllers, controllerCables, controllerCableIndex);
 }
 
 int32 DSPAlgo::reset()
 {
-    if (functions)
-    {
-        for (auto& f : *functions)
-        {
-            const int32 status = f->reset();
-            if (status != 0)
-                return status;
-        }
-    }
-    if (controllers)
-    {
-        for (auto& c : *controllers)
-        {
-            const int32 status = c->reset();
-            if (status != 0)
-                return status;
-        }
-    }
+    const int32 status = forEachChild(*this, [](DSPFunction& f) { return f.reset(); });
+    if (status != 0)
+        return status;
     clearOutputsPending = true;
     return 0;
 }
@@ -450,36 +422,19 @@ int32 DSPAlgo::reset()
 int32 DSPAlgo::processDouble(double** inputs, double** outputs, int32 numSamples)
 {
     DSPFunction::processDouble(inputs, outputs, numSamples);
-    return processT(inputs, outputs, numSamples);
+    if (isBypassed())
+        return 0;
+    processGraph(inputs, outputs, numSamples);
+    return endProcessDouble(inputs, outputs, numSamples);
 }
 
 int32 DSPAlgo::processFloat(float** inputs, float** outputs, int32 numSamples)
 {
     DSPFunction::processFloat(inputs, outputs, numSamples);
-    return processT(inputs, outputs, numSamples);
-}
-
-template <typename T>
-int32 DSPAlgo::processT(T** inputs, T** outputs, int32 numSamples)
-{
     if (isBypassed())
         return 0;
     processGraph(inputs, outputs, numSamples);
-    if (mixActive)
-    {
-        if constexpr (precisionOf<T>() == 1)
-            applyMixDouble(inputs, outputs, numSamples);
-        else
-            applyMixFloat(inputs, outputs, numSamples);
-    }
-    if (bypassFadeState != 0)
-    {
-        if constexpr (precisionOf<T>() == 1)
-            applyBypassFadeDouble(inputs, outputs, numSamples);
-        else
-            applyBypassFadeFloat(inputs, outputs, numSamples);
-    }
-    return 0;
+    return endProcessFloat(inputs, outputs, numSamples);
 }
 
 int32 DSPAlgo::processGraph(double** inputs, double** outputs, int32 numSamples)
@@ -535,7 +490,7 @@ int32 DSPAlgo::processGraphT(T** inputs, T** outputs, int32 numSamples)
             // or whose Cable cannot hold this call, is not run and offers no outputs to read.
             const bool runnable =
                 c->getNumInputs() == 0 &&
-                usableCable<T>(lookupCable(controllerCables, controllerCableIndex, c->functionId),
+                usableCable<T>(lookup(controllerCables, controllerCableIndex, c->functionId),
                                c->getNumOutputs(), numSamples, buffers);
             if (!runnable)
             {
@@ -579,7 +534,7 @@ int32 DSPAlgo::processSerialT(T** inputs, T** outputs, int32 numSamples)
         const bool last = i == n - 1;
 
         T** own = nullptr;
-        const bool ownUsable = usableCable<T>(lookupCable(cables, cableIndex, child->functionId),
+        const bool ownUsable = usableCable<T>(lookup(cables, cableIndex, child->functionId),
                                               childOutputs, numSamples, own);
 
         bool fits = child->getFunctionType() == kGenerator || child->getNumInputs() == sourceChannels;
@@ -617,7 +572,7 @@ int32 DSPAlgo::processAppendT(T** inputs, T** outputs, int32 numSamples, bool pe
         const bool generator = child->getFunctionType() == kGenerator;
 
         T** own = nullptr;
-        const bool ownUsable = usableCable<T>(lookupCable(cables, cableIndex, child->functionId),
+        const bool ownUsable = usableCable<T>(lookup(cables, cableIndex, child->functionId),
                                               childOutputs, numSamples, own);
 
         bool fits;

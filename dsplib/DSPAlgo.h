@@ -90,8 +90,6 @@ public:
 
 private:
     template <typename T>
-    int32 processT(T** inputs, T** outputs, int32 numSamples);
-    template <typename T>
     int32 processGraphT(T** inputs, T** outputs, int32 numSamples);
     template <typename T>
     int32 processSerialT(T** inputs, T** outputs, int32 numSamples);

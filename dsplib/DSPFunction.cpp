@@ -30,20 +30,6 @@ inline T** typedLastOutputs(const DSPFunction* f)
     return static_cast<T**>(f->lastOutputs);
 }
 
-// Precision code of a sample type: 0 float, 1 double.
-template <typename T>
-constexpr int32 precisionOf();
-template <>
-constexpr int32 precisionOf<float>()
-{
-    return 0;
-}
-template <>
-constexpr int32 precisionOf<double>()
-{
-    return 1;
-}
-
 } // namespace
 
 //------------------------------------------------------------------------

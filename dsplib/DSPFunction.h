@@ -17,6 +17,7 @@
 #include "base/source/fobject.h"
 #include "pluginterfaces/base/ftypes.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace TOLVEK {
@@ -38,6 +39,14 @@ enum FunctionType : int32
 // Reserved parameter indices every block holds.
 constexpr int32 kBypassParamIndex = 1000000;
 constexpr int32 kMixParamIndex = 1000001;
+
+// Precision code of a sample type, as setSampleSize and Cable take it: 0 float, 1 double.
+template <typename T>
+constexpr int32 precisionOf()
+{
+    static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>, "float or double samples");
+    return std::is_same_v<T, double> ? 1 : 0;
+}
 
 class DSPFunction;
 
