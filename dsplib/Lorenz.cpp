@@ -20,35 +20,12 @@ inline double timeStep(double rate, double sampleRate)
     return step < kLorenzMaxStep ? step : kLorenzMaxStep;
 }
 
-// One forward Euler step of the Lorenz system, from the state before the step.
-template <typename Block>
-inline void eulerStep(Block& b)
-{
-    b.dx = (b.y - b.x) * b.sigma;
-    b.dy = (b.rho - b.z) * b.x - b.y;
-    b.dz = b.x * b.y - b.z * b.beta;
-    b.z = b.z + b.dz * b.dt;
-    b.x = b.x + b.dx * b.dt;
-    b.y = b.y + b.dy * b.dt;
-}
-
 } // namespace
 
 //------------------------------------------------------------------------
 // LorenzLFO
 //------------------------------------------------------------------------
-LorenzLFO::LorenzLFO(int32 id)
-: Controller(id)
-, dx(0.0)
-, dy(0.0)
-, dz(0.0)
-, dt(0.0)
-, x(1.0)
-, y(1.0)
-, z(1.0)
-, sigma(10.0)
-, rho(28.0)
-, beta(kLorenzBeta)
+LorenzLFO::LorenzLFO(int32 id) : Controller(id)
 {
     addParameter(kRateIndex, kRateTitle, 2.0, 0.0, 10.0, 0);
     addParameter(kDepthIndex, kDepthTitle, 1.0, 0.0, 10.0, 0);
@@ -86,7 +63,7 @@ void LorenzLFO::body(T** outputs, int32 numSamples)
     T* out = outputs ? outputs[0] : nullptr;
     for (int32 i = 0; i < numSamples; ++i)
     {
-        eulerStep(*this);
+        eulerStep();
         const double w = followX ? x : y;
         if (out)
             out[i] = static_cast<T>((w * scale) * depth);
@@ -96,18 +73,7 @@ void LorenzLFO::body(T** outputs, int32 numSamples)
 //------------------------------------------------------------------------
 // LorenzOSC
 //------------------------------------------------------------------------
-LorenzOSC::LorenzOSC(int32 id, int32 numOutputs)
-: Generator(id, numOutputs)
-, dx(0.0)
-, dy(0.0)
-, dz(0.0)
-, dt(0.0)
-, x(1.0)
-, y(1.0)
-, z(1.0)
-, sigma(10.0)
-, rho(28.0)
-, beta(kLorenzBeta)
+LorenzOSC::LorenzOSC(int32 id, int32 numOutputs) : Generator(id, numOutputs)
 {
     addParameter(kFreqIndex, kFreqTitle, 250.0, 0);
 }
@@ -139,7 +105,7 @@ void LorenzOSC::body(T** outputs, int32 numSamples)
     const int32 channels = outputs ? getNumOutputs() : 0;
     for (int32 i = 0; i < numSamples; ++i)
     {
-        eulerStep(*this);
+        eulerStep();
         const T v = static_cast<T>(x * kLorenzScale);
         for (int32 j = 0; j < channels; ++j)
         {

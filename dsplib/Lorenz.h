@@ -27,8 +27,34 @@ constexpr double kLorenzScale = 0.05107000097632408;
 // Largest Euler step per sample (the scheme stays bounded up to about 0.025).
 constexpr double kLorenzMaxStep = 0.02;
 
+// The Lorenz system's state, its last derivative and the time step, shared by both blocks.
+struct LorenzState
+{
+    double dx = 0.0;
+    double dy = 0.0;
+    double dz = 0.0;
+    double dt = 0.0;
+    double x = 1.0;
+    double y = 1.0;
+    double z = 1.0;
+    double sigma = 10.0;
+    double rho = 28.0;
+    double beta = kLorenzBeta;
+
+    // One forward Euler step of the Lorenz system, from the state before the step.
+    void eulerStep()
+    {
+        dx = (y - x) * sigma;
+        dy = (rho - z) * x - y;
+        dz = x * y - z * beta;
+        z = z + dz * dt;
+        x = x + dx * dt;
+        y = y + dy * dt;
+    }
+};
+
 //------------------------------------------------------------------------
-class LorenzLFO : public Controller
+class LorenzLFO : public Controller, public LorenzState
 {
 public:
     static constexpr int32 kRateIndex = 0;
@@ -41,24 +67,13 @@ public:
     int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
     int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
 
-    double dx;
-    double dy;
-    double dz;
-    double dt;
-    double x;
-    double y;
-    double z;
-    double sigma;
-    double rho;
-    double beta;
-
 private:
     template <typename T>
     void body(T** outputs, int32 numSamples);
 };
 
 //------------------------------------------------------------------------
-class LorenzOSC : public Generator
+class LorenzOSC : public Generator, public LorenzState
 {
 public:
     static constexpr int32 kFreqIndex = 0;
@@ -68,17 +83,6 @@ public:
 
     int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
     int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
-
-    double dx;
-    double dy;
-    double dz;
-    double dt;
-    double x;
-    double y;
-    double z;
-    double sigma;
-    double rho;
-    double beta;
 
 private:
     template <typename T>
