@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace orbisan::test {
@@ -205,16 +206,39 @@ public:
     uint64 run64(double** in, int32 numInChannels, double** out, int32 numSamples,
                  IParameterChanges* changes = nullptr, uint64 inSilence = 0, IParameterChanges* outChanges = nullptr)
     {
+        return runBuffers(in, numInChannels, out, numSamples, changes, inSilence, outChanges);
+    }
+
+    uint64 run32(float** in, int32 numInChannels, float** out, int32 numSamples,
+                 IParameterChanges* changes = nullptr, uint64 inSilence = 0)
+    {
+        return runBuffers(in, numInChannels, out, numSamples, changes, inSilence, nullptr);
+    }
+
+    // One process call over buffers of the sample type T.
+    template <typename T>
+    uint64 runBuffers(T** in, int32 numInChannels, T** out, int32 numSamples, IParameterChanges* changes,
+                      uint64 inSilence, IParameterChanges* outChanges)
+    {
         AudioBusBuffers inBus{};
         inBus.numChannels = numInChannels;
         inBus.silenceFlags = inSilence;
-        inBus.channelBuffers64 = in;
         AudioBusBuffers outBus{};
         outBus.numChannels = 2;
-        outBus.channelBuffers64 = out;
         ProcessData data{};
+        if constexpr (std::is_same_v<T, double>)
+        {
+            inBus.channelBuffers64 = in;
+            outBus.channelBuffers64 = out;
+            data.symbolicSampleSize = kSample64;
+        }
+        else
+        {
+            inBus.channelBuffers32 = in;
+            outBus.channelBuffers32 = out;
+            data.symbolicSampleSize = kSample32;
+        }
         data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample64;
         data.numSamples = numSamples;
         data.numInputs = 1;
         data.numOutputs = 1;
@@ -222,29 +246,6 @@ public:
         data.outputs = &outBus;
         data.inputParameterChanges = changes;
         data.outputParameterChanges = outChanges;
-        EXPECT_EQ(processor->process(data), kResultOk);
-        return outBus.silenceFlags;
-    }
-
-    uint64 run32(float** in, int32 numInChannels, float** out, int32 numSamples,
-                 IParameterChanges* changes = nullptr, uint64 inSilence = 0)
-    {
-        AudioBusBuffers inBus{};
-        inBus.numChannels = numInChannels;
-        inBus.silenceFlags = inSilence;
-        inBus.channelBuffers32 = in;
-        AudioBusBuffers outBus{};
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = out;
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = changes;
         EXPECT_EQ(processor->process(data), kResultOk);
         return outBus.silenceFlags;
     }
