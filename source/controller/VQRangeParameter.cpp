@@ -58,9 +58,10 @@ void formatValue (ParamValue plain, int32 precision, const TChar* suffix, bool s
     }
 }
 
-// Construction steps shared by both classes, after the base's defaults.
+// Construction steps shared by both classes, after the base's defaults: the info fields, the
+// suffix and whether it is shown (only without units).
 void setUpInfo (ParameterInfo& info, const TChar* title, ParamID tag, const TChar* units,
-                int32 flags)
+                int32 flags, const TChar* suffixText, String128 suffix, bool& showSuffix)
 {
     copyText (info.title, title);
     if (units)
@@ -69,11 +70,9 @@ void setUpInfo (ParameterInfo& info, const TChar* title, ParamID tag, const TCha
     info.id = tag;
     info.stepCount = 0;
     info.unitId = kRootUnitId;
-}
-
-bool suffixShown (const ParameterInfo& info, const String128 suffix)
-{
-    return info.units[0] == 0 && suffix[0] != 0;
+    if (suffixText)
+        copyText (suffix, suffixText);
+    showSuffix = info.units[0] == 0 && suffix[0] != 0;
 }
 
 } // namespace
@@ -86,12 +85,9 @@ VQRangeParameter::VQRangeParameter (const TChar* title, ParamID tag, const TChar
 {
     this->minPlain = minPlain;
     this->maxPlain = maxPlain;
-    setUpInfo (info, title, tag, units, flags);
+    setUpInfo (info, title, tag, units, flags, suffixText, suffix, showSuffix);
     // The linear rule of the base, called directly rather than through the virtual table.
     info.defaultNormalizedValue = valueNormalized = RangeParameter::toNormalized (defaultValuePlain);
-    if (suffixText)
-        copyText (suffix, suffixText);
-    showSuffix = suffixShown (info, suffix);
 }
 
 VQRangeParameter::~VQRangeParameter () = default;
@@ -113,12 +109,9 @@ VQExpRangeParameter::VQExpRangeParameter (const TChar* title, ParamID tag, const
 {
     this->minPlain = minPlain;
     this->maxPlain = maxPlain;
-    setUpInfo (info, title, tag, units, flags);
+    setUpInfo (info, title, tag, units, flags, suffixText, suffix, showSuffix);
     info.defaultNormalizedValue = valueNormalized =
         std::log (defaultValuePlain / getMin ()) / std::log (getMax () / getMin ());
-    if (suffixText)
-        copyText (suffix, suffixText);
-    showSuffix = suffixShown (info, suffix);
 }
 
 VQExpRangeParameter::~VQExpRangeParameter () = default;
