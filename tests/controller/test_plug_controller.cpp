@@ -1,5 +1,6 @@
 #include "source/controller/PlugController.h"
 #include "source/factory/plugids.h"
+#include "tests/controller/ControllerTestSupport.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
@@ -13,16 +14,9 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using orbisan::test::text;
 
 namespace {
-
-std::string text (const TChar* s)
-{
-    std::string out;
-    for (; *s; ++s)
-        out.push_back (static_cast<char> (*s));
-    return out;
-}
 
 // The processor's state stream: uint64 header, eight float64 values, int32 bypass, little-endian.
 std::vector<uint8_t> stateBytes (const std::vector<double>& values, int32_t bypass)

@@ -1,4 +1,5 @@
 #include "source/controller/VQRangeParameter.h"
+#include "tests/controller/ControllerTestSupport.h"
 
 #include "pluginterfaces/base/ustring.h"
 
@@ -11,16 +12,9 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using orbisan::test::text;
 
 namespace {
-
-std::string text (const TChar* s)
-{
-    std::string out;
-    for (; *s; ++s)
-        out.push_back (static_cast<char> (*s));
-    return out;
-}
 
 std::u16string u16 (const std::string& s)
 {
