@@ -98,6 +98,19 @@ void settleBypassFades(DSPFunction* block)
     }
 }
 
+// Converts `channels` channels of numSamples samples from src into dst.
+template <typename Src, typename Dst>
+void convertChannels(Src* const* src, Dst* const* dst, int32 channels, int32 numSamples)
+{
+    for (int32 c = 0; c < channels; ++c)
+    {
+        const Src* from = src[c];
+        Dst* to = dst[c];
+        for (int32 k = 0; k < numSamples; ++k)
+            to[k] = static_cast<Dst>(from[k]);
+    }
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -643,7 +656,8 @@ void PlugProcessorBase::process32(float** inputs, float** outputs, int32 numChan
     copyDoubleToOutputs(inputs, outputs, channels, numOutputs, numSamples);
 }
 
-void PlugProcessorBase::addAntiDenormal(double** buffers, int32 numChannels, int32 numSamples)
+template <typename T>
+void PlugProcessorBase::addAntiDenormal(T** buffers, int32 numChannels, int32 numSamples)
 {
     antiDenormal = -antiDenormal;
     if (!buffers)
@@ -651,32 +665,19 @@ void PlugProcessorBase::addAntiDenormal(double** buffers, int32 numChannels, int
     const double offset = antiDenormal;
     for (int32 c = 0; c < numChannels; ++c)
     {
-        double* x = buffers[c];
+        T* x = buffers[c];
         for (int32 k = 0; k < numSamples; ++k)
-            x[k] += offset;
+            x[k] = static_cast<T>(static_cast<double>(x[k]) + offset);
     }
 }
 
-void PlugProcessorBase::addAntiDenormal(float** buffers, int32 numChannels, int32 numSamples)
-{
-    antiDenormal = -antiDenormal;
-    if (!buffers)
-        return;
-    const double offset = antiDenormal;
-    for (int32 c = 0; c < numChannels; ++c)
-    {
-        float* x = buffers[c];
-        for (int32 k = 0; k < numSamples; ++k)
-            x[k] = static_cast<float>(static_cast<double>(x[k]) + offset);
-    }
-}
-
-void PlugProcessorBase::applyFadeIn(double** buffers, int32 numChannels, int32 numSamples)
+template <typename T>
+void PlugProcessorBase::applyFadeIn(T** buffers, int32 numChannels, int32 numSamples)
 {
     for (int32 k = 0; k < numSamples && fadeState == 1; ++k)
     {
         for (int32 c = 0; c < numChannels; ++c)
-            buffers[c][k] *= fadeGain;
+            buffers[c][k] = static_cast<T>(static_cast<double>(buffers[c][k]) * fadeGain);
         fadeGain += fadeIncrement;
         if (fadeGain > 1.0)
         {
@@ -686,20 +687,10 @@ void PlugProcessorBase::applyFadeIn(double** buffers, int32 numChannels, int32 n
     }
 }
 
-void PlugProcessorBase::applyFadeIn(float** buffers, int32 numChannels, int32 numSamples)
-{
-    for (int32 k = 0; k < numSamples && fadeState == 1; ++k)
-    {
-        for (int32 c = 0; c < numChannels; ++c)
-            buffers[c][k] = static_cast<float>(static_cast<double>(buffers[c][k]) * fadeGain);
-        fadeGain += fadeIncrement;
-        if (fadeGain > 1.0)
-        {
-            fadeGain = 0.0;
-            fadeState = 0;
-        }
-    }
-}
+template void PlugProcessorBase::addAntiDenormal(double**, int32, int32);
+template void PlugProcessorBase::addAntiDenormal(float**, int32, int32);
+template void PlugProcessorBase::applyFadeIn(double**, int32, int32);
+template void PlugProcessorBase::applyFadeIn(float**, int32, int32);
 
 void PlugProcessorBase::advanceFadeIn(int32 numSamples)
 {
@@ -718,54 +709,22 @@ void PlugProcessorBase::copyInputsToDouble(float** inputs, float** outputs, int3
                                            int32 numSamples)
 {
     if (floatInput && inputs)
-    {
-        const int32 channels = std::min(numInputs, floatInput->numChannels);
-        for (int32 c = 0; c < channels; ++c)
-        {
-            const float* src = inputs[c];
-            double* dst = floatInput->doubleBuffers[c];
-            for (int32 k = 0; k < numSamples; ++k)
-                dst[k] = src[k];
-        }
-    }
+        convertChannels(inputs, floatInput->doubleBuffers, std::min(numInputs, floatInput->numChannels),
+                        numSamples);
     if (floatOutput && outputs)
-    {
-        const int32 channels = std::min(numOutputs, floatOutput->numChannels);
-        for (int32 c = 0; c < channels; ++c)
-        {
-            const float* src = outputs[c];
-            double* dst = floatOutput->doubleBuffers[c];
-            for (int32 k = 0; k < numSamples; ++k)
-                dst[k] = src[k];
-        }
-    }
+        convertChannels(outputs, floatOutput->doubleBuffers, std::min(numOutputs, floatOutput->numChannels),
+                        numSamples);
 }
 
 void PlugProcessorBase::copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs, int32 numOutputs,
                                             int32 numSamples)
 {
     if (floatInput && inputs)
-    {
-        const int32 channels = std::min(numInputs, floatInput->numChannels);
-        for (int32 c = 0; c < channels; ++c)
-        {
-            const double* src = floatInput->doubleBuffers[c];
-            float* dst = inputs[c];
-            for (int32 k = 0; k < numSamples; ++k)
-                dst[k] = static_cast<float>(src[k]);
-        }
-    }
+        convertChannels(floatInput->doubleBuffers, inputs, std::min(numInputs, floatInput->numChannels),
+                        numSamples);
     if (floatOutput && outputs)
-    {
-        const int32 channels = std::min(numOutputs, floatOutput->numChannels);
-        for (int32 c = 0; c < channels; ++c)
-        {
-            const double* src = floatOutput->doubleBuffers[c];
-            float* dst = outputs[c];
-            for (int32 k = 0; k < numSamples; ++k)
-                dst[k] = static_cast<float>(src[k]);
-        }
-    }
+        convertChannels(floatOutput->doubleBuffers, outputs, std::min(numOutputs, floatOutput->numChannels),
+                        numSamples);
 }
 
 void PlugProcessorBase::onSilence() {}

@@ -97,10 +97,11 @@ public:
     //--- Process path steps
     void process64(double** inputs, double** outputs, int32 numChannels, int32 numSamples);
     void process32(float** inputs, float** outputs, int32 numChannels, int32 numSamples);
-    void addAntiDenormal(double** buffers, int32 numChannels, int32 numSamples);
-    void addAntiDenormal(float** buffers, int32 numChannels, int32 numSamples);
-    void applyFadeIn(double** buffers, int32 numChannels, int32 numSamples);
-    void applyFadeIn(float** buffers, int32 numChannels, int32 numSamples);
+    // For float and double buffers.
+    template <typename T>
+    void addAntiDenormal(T** buffers, int32 numChannels, int32 numSamples);
+    template <typename T>
+    void applyFadeIn(T** buffers, int32 numChannels, int32 numSamples);
     void copyInputsToDouble(float** inputs, float** outputs, int32 numInputs, int32 numOutputs, int32 numSamples);
     void copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs, int32 numOutputs, int32 numSamples);
     void notifySilence();
