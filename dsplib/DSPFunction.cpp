@@ -30,6 +30,19 @@ inline T** typedLastOutputs(const DSPFunction* f)
     return static_cast<T**>(f->lastOutputs);
 }
 
+// Sets `bytes` bytes of each of the first `channels` channels to zero (missing ones are skipped).
+template <typename T>
+inline void zeroChannels(T** buffers, int32 channels, std::size_t bytes)
+{
+    if (!buffers || bytes == 0)
+        return;
+    for (int32 c = 0; c < channels; ++c)
+    {
+        if (buffers[c])
+            std::memset(buffers[c], 0, bytes);
+    }
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -230,14 +243,7 @@ int32 DSPFunction::beginProcess(T** inputs, T** outputs, int32 numSamples)
     // 2. Clear after reset.
     if (clearOutputsPending)
     {
-        if (outputs && bytes > 0)
-        {
-            for (int32 c = 0; c < numOutputs; ++c)
-            {
-                if (outputs[c])
-                    std::memset(outputs[c], 0, bytes);
-            }
-        }
+        zeroChannels(outputs, numOutputs, bytes);
         clearOutputsPending = false;
     }
 
@@ -248,14 +254,7 @@ int32 DSPFunction::beginProcess(T** inputs, T** outputs, int32 numSamples)
     {
         case kGenerator:
         case kController:
-            if (outputs && bytes > 0)
-            {
-                for (int32 c = 0; c < numOutputs; ++c)
-                {
-                    if (outputs[c])
-                        std::memset(outputs[c], 0, bytes);
-                }
-            }
+            zeroChannels(outputs, numOutputs, bytes);
             break;
         case kRenderer:
             break;
@@ -509,6 +508,14 @@ ModSource* DSPFunction::connectModulation(DSPFunction* source, int32 index, int3
     return p->modSource;
 }
 
+int32 DSPFunction::parameterIndexOf(const DSPParameter* p) const
+{
+    if (numInputs != 0 && numOutputs != 0)
+        return static_cast<int32>(static_cast<uint32>(p->baseKey) /
+                                  static_cast<uint32>(numInputs * numOutputs));
+    return p->baseKey;
+}
+
 void DSPFunction::collectModulatedParameters()
 {
     modulatedParameters.clear();
@@ -518,13 +525,8 @@ void DSPFunction::collectModulatedParameters()
         DSPParameter* p = parameters.at(i);
         if (!p || (p->flags & kParamModulatable) == 0 || !p->modSource)
             continue;
-        int32 index;
+        const int32 index = parameterIndexOf(p);
         const int32 channel = p->key - p->baseKey;
-        if (numInputs != 0 && numOutputs != 0)
-            index = static_cast<int32>(static_cast<uint32>(p->baseKey) /
-                                       static_cast<uint32>(numInputs * numOutputs));
-        else
-            index = p->baseKey;
         modulatedParameters.push_back({i, index, parameters.find(parameterKey(index, channel))});
     }
     modulatedRevision = parameters.revision;
@@ -558,13 +560,8 @@ void DSPFunction::applyModulationT(int32 sampleIndex)
         DSPParameter* p = parameters.at(i);
         if (!p || (p->flags & kParamModulatable) == 0 || !p->modSource)
             continue;
-        int32 index;
+        const int32 index = parameterIndexOf(p);
         const int32 channel = p->key - p->baseKey;
-        if (numInputs != 0 && numOutputs != 0)
-            index = static_cast<int32>(static_cast<uint32>(p->baseKey) /
-                                       static_cast<uint32>(numInputs * numOutputs));
-        else
-            index = p->baseKey;
         modulateParameter<T>(p, sampleIndex, parameters.find(parameterKey(index, channel)), index);
     }
 }
