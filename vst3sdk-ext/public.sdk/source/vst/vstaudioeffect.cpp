@@ -2,6 +2,28 @@
 
 namespace Steinberg {
 namespace Vst {
+namespace {
+
+// Creates a bus of type B (its last constructor argument is the arrangement or the channel
+// count) and appends it to `list`, which keeps it; the bus is returned borrowed.
+template <typename B, typename Layout>
+B* appendBus(BusList& list, const TChar* name, BusType busType, int32 flags, Layout layout)
+{
+    auto* bus = new B(name, busType, flags, layout);
+    list.push_back(IPtr<Vst::Bus>(bus, false));
+    return bus;
+}
+
+// The bus of `list` at `index` as a B, or null.
+template <typename B>
+B* busAt(BusList& list, int32 index)
+{
+    if (index < 0 || index >= static_cast<int32>(list.size()))
+        return nullptr;
+    return FCast<B>(list[static_cast<size_t>(index)].get());
+}
+
+} // namespace
 
 AudioEffect::AudioEffect()
 {
@@ -13,58 +35,42 @@ AudioEffect::AudioEffect()
 
 AudioBus* AudioEffect::addAudioInput(const TChar* name, SpeakerArrangement arr, BusType busType, int32 flags)
 {
-    auto* bus = new AudioBus(name, busType, flags, arr);
-    audioInputs.push_back(IPtr<Vst::Bus>(bus, false));
-    return bus;
+    return appendBus<AudioBus>(audioInputs, name, busType, flags, arr);
 }
 
 AudioBus* AudioEffect::addAudioOutput(const TChar* name, SpeakerArrangement arr, BusType busType, int32 flags)
 {
-    auto* bus = new AudioBus(name, busType, flags, arr);
-    audioOutputs.push_back(IPtr<Vst::Bus>(bus, false));
-    return bus;
+    return appendBus<AudioBus>(audioOutputs, name, busType, flags, arr);
 }
 
 AudioBus* AudioEffect::getAudioInput(int32 index)
 {
-    if (index < 0 || index >= static_cast<int32>(audioInputs.size()))
-        return nullptr;
-    return FCast<AudioBus>(audioInputs[static_cast<size_t>(index)].get());
+    return busAt<AudioBus>(audioInputs, index);
 }
 
 AudioBus* AudioEffect::getAudioOutput(int32 index)
 {
-    if (index < 0 || index >= static_cast<int32>(audioOutputs.size()))
-        return nullptr;
-    return FCast<AudioBus>(audioOutputs[static_cast<size_t>(index)].get());
+    return busAt<AudioBus>(audioOutputs, index);
 }
 
 EventBus* AudioEffect::addEventInput(const TChar* name, int32 channels, BusType busType, int32 flags)
 {
-    auto* bus = new EventBus(name, busType, flags, channels);
-    eventInputs.push_back(IPtr<Vst::Bus>(bus, false));
-    return bus;
+    return appendBus<EventBus>(eventInputs, name, busType, flags, channels);
 }
 
 EventBus* AudioEffect::addEventOutput(const TChar* name, int32 channels, BusType busType, int32 flags)
 {
-    auto* bus = new EventBus(name, busType, flags, channels);
-    eventOutputs.push_back(IPtr<Vst::Bus>(bus, false));
-    return bus;
+    return appendBus<EventBus>(eventOutputs, name, busType, flags, channels);
 }
 
 EventBus* AudioEffect::getEventInput(int32 index)
 {
-    if (index < 0 || index >= static_cast<int32>(eventInputs.size()))
-        return nullptr;
-    return FCast<EventBus>(eventInputs[static_cast<size_t>(index)].get());
+    return busAt<EventBus>(eventInputs, index);
 }
 
 EventBus* AudioEffect::getEventOutput(int32 index)
 {
-    if (index < 0 || index >= static_cast<int32>(eventOutputs.size()))
-        return nullptr;
-    return FCast<EventBus>(eventOutputs[static_cast<size_t>(index)].get());
+    return busAt<EventBus>(eventOutputs, index);
 }
 
 tresult PLUGIN_API AudioEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
