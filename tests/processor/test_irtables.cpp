@@ -294,11 +294,11 @@ TEST(IRTables, ThirdOctaveBandLevelsWithKernelGain)
     const double centres[31] = {20,   25,   31.5, 40,   50,   63,   80,   100,  125,   160,   200,
                                 250,  315,  400,  500,  630,  800,  1000, 1250, 1600,  2000,  2500,
                                 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
-    struct Listed {
+    struct BandTarget {
         double centre;
         double db;
     };
-    const Listed listed[] = {{20, 4.8},   {31.5, 4.7}, {63, 4.5},   {125, 4.2},   {250, 4.2},    {500, 5.0},   {1000, 5.0},
+    const BandTarget targets[] = {{20, 4.8},   {31.5, 4.7}, {63, 4.5},   {125, 4.2},   {250, 4.2},    {500, 5.0},   {1000, 5.0},
                              {2000, 4.6}, {4000, 4.6}, {6300, 4.4}, {8000, 3.8},  {10000, 3.4},  {12500, 2.6}, {16000, -1.1}};
     std::vector<std::vector<double>> levels(kNumIRTables);
     for (int t = 0; t < kNumIRTables; ++t) {
@@ -308,7 +308,7 @@ TEST(IRTables, ThirdOctaveBandLevelsWithKernelGain)
         for (double c : centres)
             levels[t].push_back(bandLevelDb(tab, r, c));
         auto level = [&](double c) { return levels[t][std::find(centres, centres + 31, c) - centres]; };
-        for (const Listed& l : listed)
+        for (const BandTarget& l : targets)
             EXPECT_NEAR(level(l.centre), l.db, 0.5) << l.centre << " Hz";
         EXPECT_NEAR(level(20000), kExpected[t].band20k, 0.5);
         // Flat from 20 Hz to 6.3 kHz: every band between +4.2 and +5.1 dB (to one decimal).

@@ -96,17 +96,17 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Targets.
 
-struct TableSpec {
+struct TableFacts {
     const char* name;
     double rate;
     int length;
     int peakTap;
     const char* peakValue; // shortest decimal of the single-precision peak
     double tapSum;         // target sum of the taps
-    double gainSum;        // the same times 26460 / rate, as listed
+    double gainSum;        // the same times 26460 / rate, rounded to 4 decimals
 };
 
-const TableSpec kTables[6] = {
+const TableFacts kTables[6] = {
     {"44.1 kHz", 44100.0, 1024, 264, "0.8110229", 2.90443, 1.7427},
     {"48 kHz", 48000.0, 1024, 288, "0.731032", 3.1468, 1.7347},
     {"88.2 kHz", 88200.0, 2048, 530, "0.81102073", 5.80547, 1.7416},
@@ -152,7 +152,7 @@ constexpr double kPostLag1 = 0.98; // taps from 16 ms on
 
 struct Band {
     double centre;
-    double level; // target level in dB including the gain, NaN where none is listed
+    double level; // target level in dB including the gain, NaN where only the flat corridor applies
 };
 
 const double kNaN = std::nan("");
@@ -438,11 +438,11 @@ std::vector<std::complex<double>> spectrum(const std::vector<double>& x, size_t 
 }
 
 // Autocorrelation r[0..count) from a spectrum of the zero-padded sequence.
-std::vector<double> autocorrelationFrom(const std::vector<std::complex<double>>& spec, size_t count)
+std::vector<double> autocorrelationFrom(const std::vector<std::complex<double>>& spectrumX, size_t count)
 {
     std::vector<std::complex<double>> p(kFftSize);
     for (size_t j = 0; j < kFftSize; ++j)
-        p[j] = std::norm(spec[j]);
+        p[j] = std::norm(spectrumX[j]);
     fft(p, true);
     std::vector<double> r(count);
     for (size_t k = 0; k < count; ++k)
@@ -452,7 +452,7 @@ std::vector<double> autocorrelationFrom(const std::vector<std::complex<double>>&
 
 // Given dLoss/dr[k] (k < count) and dLoss/d|X_j|^2 (powerGrad, per bin, may be empty), adds
 // dLoss/dx[i] for i < count.
-void backFromSpectrum(const std::vector<std::complex<double>>& spec, const std::vector<double>& gr, const std::vector<double>& powerGrad,
+void backFromSpectrum(const std::vector<std::complex<double>>& spectrumX, const std::vector<double>& gr, const std::vector<double>& powerGrad,
                       size_t count, std::vector<double>& grad)
 {
     std::vector<std::complex<double>> w(kFftSize, 0.0);
@@ -464,7 +464,7 @@ void backFromSpectrum(const std::vector<std::complex<double>>& spec, const std::
         double dp = w[j].real() / static_cast<double>(kFftSize);
         if (!powerGrad.empty())
             dp += powerGrad[j];
-        a[j] = std::complex<double>(dp * spec[j].real(), dp * spec[j].imag());
+        a[j] = std::complex<double>(dp * spectrumX[j].real(), dp * spectrumX[j].imag());
     }
     fft(a, true);
     for (size_t i = 0; i < count; ++i)
@@ -650,8 +650,8 @@ public:
         percentileTerms(x, kRate44, grad, add);
 
         // Autocorrelation and band levels, through r.
-        const auto spec = spectrum(x, n);
-        const std::vector<double> r = autocorrelationFrom(spec, n);
+        const auto spectrumX = spectrum(x, n);
+        const std::vector<double> r = autocorrelationFrom(spectrumX, n);
         std::vector<double> gr(n, 0.0); // dLoss / dr[k]
         std::vector<double> powerGrad(kFftSize, 0.0); // dLoss / d|X_j|^2
         {
@@ -741,11 +741,11 @@ public:
         // The tables of the 48 kHz family end at 21.3 ms: their band levels from 25 Hz to 16 kHz
         // should match those of the whole response.
         std::vector<double> grt(n, 0.0); // dLoss / d rt[k]
-        std::vector<std::complex<double>> specTruncated;
+        std::vector<std::complex<double>> spectrumTruncated;
         {
             const int m = kTruncatedLength;
-            specTruncated = spectrum(x, m);
-            const std::vector<double> rt = autocorrelationFrom(specTruncated, m);
+            spectrumTruncated = spectrum(x, m);
+            const std::vector<double> rt = autocorrelationFrom(spectrumTruncated, m);
             for (int b = 1; b < 30; ++b) {
                 double p = 0.0;
                 double pt = 0.0;
@@ -777,7 +777,7 @@ public:
             std::vector<double> db(j2 + 1, 0.0);
             double mean = 0.0;
             for (size_t j = j1; j <= j2; ++j) {
-                db[j] = dbScale * std::log(std::norm(spec[j]) * 0.36);
+                db[j] = dbScale * std::log(std::norm(spectrumX[j]) * 0.36);
                 mean += db[j];
             }
             mean /= count;
@@ -790,7 +790,7 @@ public:
             add("scatter", res);
             const double g = 2.0 * res / tol;
             for (size_t j = j1; j <= j2; ++j) {
-                const double d = g * (db[j] - mean) / (count * sd) * dbScale / std::norm(spec[j]);
+                const double d = g * (db[j] - mean) / (count * sd) * dbScale / std::norm(spectrumX[j]);
                 // Bin j and its mirror both carry the real sequence's power.
                 powerGrad[j] += 0.5 * d;
                 powerGrad[kFftSize - j] += 0.5 * d;
@@ -803,13 +803,13 @@ public:
             const size_t j2 = static_cast<size_t>(std::floor(10000.0 * kFftSize / kRate44));
             size_t deepest = j1;
             for (size_t j = j1; j <= j2; ++j)
-                if (std::norm(spec[j]) < std::norm(spec[deepest]))
+                if (std::norm(spectrumX[j]) < std::norm(spectrumX[deepest]))
                     deepest = j;
-            const double level = dbScale * std::log(std::norm(spec[deepest]) * 0.36);
+            const double level = dbScale * std::log(std::norm(spectrumX[deepest]) * 0.36);
             const double tol = 0.5;
             const double res = (level - kNotchDb) / tol;
             add("notch", res);
-            const double d = 2.0 * res / tol * dbScale / std::norm(spec[deepest]);
+            const double d = 2.0 * res / tol * dbScale / std::norm(spectrumX[deepest]);
             powerGrad[deepest] += 0.5 * d;
             powerGrad[kFftSize - deepest] += 0.5 * d;
         }
@@ -843,7 +843,7 @@ public:
         segment(firstTapAtOrAfter(15.8, kRate44), n - 1, kPostLag1 - 0.01, true);
         // And it is slow throughout, not only on the whole: every millisecond of it on its own, and
         // without a ripple near 22 kHz (the second difference carries at most a small share).
-        auto smooth = [&](int first, int last) {
+        auto smooth = [&](int first, int last, double limit) {
             double num = 0.0;
             double den = 0.0;
             for (int i = first; i <= last; ++i)
@@ -853,7 +853,6 @@ public:
                 num += d2 * d2;
             }
             const double share = num / (16.0 * den);
-            const double limit = 0.01;
             if (share <= limit)
                 return;
             const double tol = 0.002;
@@ -873,12 +872,12 @@ public:
             const int preEnd = firstTapAtOrAfter(5.0, kRate44) - 1;
             for (int first = 0; first + 43 <= preEnd; first += 22) {
                 segment(first, first + 43, kPreLag1 - 0.08, true);
-                smooth(first, first + 43);
+                smooth(first, first + 43, 0.005);
             }
             const int postStart = firstTapAtOrAfter(15.8, kRate44);
             for (int first = postStart; first + 43 <= n - 1; first += 22) {
                 segment(first, first + 43, kPostLag1 - 0.03, true);
-                smooth(first, first + 43);
+                smooth(first, first + 43, 0.003);
             }
         }
 
@@ -1006,9 +1005,9 @@ public:
         }
 
         // Back through r and the spectrum.
-        backFromSpectrum(spec, gr, powerGrad, n, grad);
-        if (!specTruncated.empty())
-            backFromSpectrum(specTruncated, grt, {}, kTruncatedLength, grad);
+        backFromSpectrum(spectrumX, gr, powerGrad, n, grad);
+        if (!spectrumTruncated.empty())
+            backFromSpectrum(spectrumTruncated, grt, {}, kTruncatedLength, grad);
 
         for (int i = 0; i < n; ++i)
             if (fixedMask[i])
@@ -1365,9 +1364,9 @@ Alignment align(const Response& resp)
     a.ok[0] = true;
     const double nominal = 1.0 / kRate44;
     for (int t = 1; t < 6; ++t) {
-        const TableSpec& spec = kTables[t];
-        const double target = parseFloat(spec.peakValue);
-        const double halfPeriod = 0.5 * kRate44 / spec.rate; // in 44.1 kHz taps
+        const TableFacts& facts = kTables[t];
+        const double target = parseFloat(facts.peakValue);
+        const double halfPeriod = 0.5 * kRate44 / facts.rate; // in 44.1 kHz taps
         double bestDelay = 0.0;
         double bestDist = 1e9;
         bool found = false;
@@ -1387,7 +1386,7 @@ Alignment align(const Response& resp)
             const double u = 0.5 * (inner + outer);
             if (std::fabs(u - a.apex) >= halfPeriod)
                 continue;
-            const double delay = spec.peakTap / spec.rate - u / kRate44;
+            const double delay = facts.peakTap / facts.rate - u / kRate44;
             if (std::fabs(delay - nominal) < bestDist) {
                 bestDist = std::fabs(delay - nominal);
                 bestDelay = delay;
@@ -1402,10 +1401,10 @@ Alignment align(const Response& resp)
 
 std::vector<double> sampleTable(const Response& resp, int t, double delay)
 {
-    const TableSpec& spec = kTables[t];
-    std::vector<double> x(spec.length);
-    for (int i = 0; i < spec.length; ++i)
-        x[i] = resp.value(tablePosition(i, spec.rate, delay));
+    const TableFacts& facts = kTables[t];
+    std::vector<double> x(facts.length);
+    for (int i = 0; i < facts.length; ++i)
+        x[i] = resp.value(tablePosition(i, facts.rate, delay));
     return x;
 }
 
@@ -1625,10 +1624,10 @@ int main(int argc, char** argv)
             for (int t = 1; t < 6; ++t) {
                 if (!al.ok[t])
                     continue;
-                const TableSpec& spec = kTables[t];
-                const double target = parseFloat(spec.peakValue);
-                for (int i = 0; i < spec.length; ++i) {
-                    const double u = tablePosition(i, spec.rate, al.delay[t]);
+                const TableFacts& facts = kTables[t];
+                const double target = parseFloat(facts.peakValue);
+                for (int i = 0; i < facts.length; ++i) {
+                    const double u = tablePosition(i, facts.rate, al.delay[t]);
                     const bool nearApex = std::fabs(u - al.apex) < 0.6;
                     const bool nearTrough = std::fabs(u - trough) < 0.6 || std::fabs(u - kTroughGuide) < 0.6;
                     const double v = resp.value(u);
@@ -1643,7 +1642,7 @@ int main(int argc, char** argv)
                         term.tolerance = 0.005;
                         term.kind = 2;
                         term.what = "above trough";
-                    } else if (t == kMinimumTable && std::fabs(u - troughAim) < 0.5 * kRate44 / spec.rate) {
+                    } else if (t == kMinimumTable && std::fabs(u - troughAim) < 0.5 * kRate44 / facts.rate) {
                         // The 192 kHz sample closest to the trough meets the table minimum.
                         term.target = tableMin;
                         term.tolerance = 0.001;
@@ -1662,14 +1661,14 @@ int main(int argc, char** argv)
             double target = 0.0;
             std::vector<std::pair<int, double>> w;
             for (int t : {1, 3, 5}) {
-                const TableSpec& spec = kTables[t];
-                const double g = kGainNumerator / spec.rate / 3.0;
-                for (int i = 0; i < spec.length; ++i) {
-                    Response::weights(tablePosition(i, spec.rate, al.delay[t]), w);
+                const TableFacts& facts = kTables[t];
+                const double g = kGainNumerator / facts.rate / 3.0;
+                for (int i = 0; i < facts.length; ++i) {
+                    Response::weights(tablePosition(i, facts.rate, al.delay[t]), w);
                     for (const auto& [idx, wt] : w)
                         sum.weights[idx + kMargin] += g * wt;
                 }
-                target += spec.gainSum / 3.0;
+                target += facts.gainSum / 3.0;
             }
             sum.target = target;
             sum.tolerance = 0.0003;
@@ -1724,12 +1723,12 @@ int main(int argc, char** argv)
     std::vector<std::vector<double>> tables(6);
     std::vector<std::vector<float>> out(6);
     for (int t = 0; t < 6; ++t) {
-        const TableSpec& spec = kTables[t];
+        const TableFacts& facts = kTables[t];
         tables[t] = t == 0 ? x : sampleTable(resp, t, al.delay[t]);
         auto& tab = tables[t];
-        std::fprintf(stderr, "%s: peak tap %d moved by %.3g to its exact value", spec.name, spec.peakTap,
-                     parseFloat(spec.peakValue) - tab[spec.peakTap]);
-        tab[spec.peakTap] = parseFloat(spec.peakValue);
+        std::fprintf(stderr, "%s: peak tap %d moved by %.3g to its exact value", facts.name, facts.peakTap,
+                     parseFloat(facts.peakValue) - tab[facts.peakTap]);
+        tab[facts.peakTap] = parseFloat(facts.peakValue);
         if (t == kMinimumTable) {
             const auto it = std::min_element(tab.begin(), tab.end());
             std::fprintf(stderr, ", minimum tap %d moved by %.3g", static_cast<int>(it - tab.begin()), tableMin - *it);
@@ -1739,17 +1738,17 @@ int main(int argc, char** argv)
         if (t != kMinimumTable)
             for (double& v : tab)
                 if (v < tableMin) {
-                    std::fprintf(stderr, "note: %s tap %.9f raised to the table minimum\n", spec.name, v);
+                    std::fprintf(stderr, "note: %s tap %.9f raised to the table minimum\n", facts.name, v);
                     v = std::nextafter(tableMin, 0.0f);
                 }
         if (t == 0)
             for (const FixedTap& f : kFixedTaps)
                 tab[f.index] = parseFloat(f.value);
         // The bump spans from 16 ms to the last tap but one, leaving the last tap as it is.
-        const double trim = trimTapSum(tab, firstTapAtOrAfter(16.0, spec.rate), spec.length - 1, spec.tapSum);
+        const double trim = trimTapSum(tab, firstTapAtOrAfter(16.0, facts.rate), facts.length - 1, facts.tapSum);
         std::fprintf(stderr, ", tap-sum trim %.3g at the top of the bump\n", trim);
-        out[t].resize(spec.length);
-        for (int i = 0; i < spec.length; ++i) {
+        out[t].resize(facts.length);
+        for (int i = 0; i < facts.length; ++i) {
             out[t][i] = static_cast<float>(tab[i]);
             tab[i] = out[t][i];
         }
