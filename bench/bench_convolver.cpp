@@ -27,7 +27,8 @@ class DirectFir
 {
 public:
     explicit DirectFir(const std::vector<double>& kernel)
-    : length(kernel.size()), reversed(kernel.rbegin(), kernel.rend()), history(2 * kernel.size(), 0.0)
+        : length(kernel.size()), reversed(kernel.rbegin(), kernel.rend()),
+          history(2 * kernel.size(), 0.0)
     {
     }
 

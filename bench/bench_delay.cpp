@@ -20,8 +20,8 @@ constexpr double kRate = 44100.0;
 
 struct Signal
 {
-    Signal(int32 channels, int32 samples) : in(channels, std::vector<double>(samples)),
-                                            out(channels, std::vector<double>(samples))
+    Signal(int32 channels, int32 samples)
+        : in(channels, std::vector<double>(samples)), out(channels, std::vector<double>(samples))
     {
         for (int32 c = 0; c < channels; ++c)
         {

@@ -20,7 +20,11 @@ namespace {
 template <typename Sample>
 struct Channels
 {
-    Channels(int32 block) : data(2, std::vector<Sample>(static_cast<size_t>(block))), ptrs{data[0].data(), data[1].data()} {}
+    Channels(int32 block)
+        : data(2, std::vector<Sample>(static_cast<size_t>(block))), ptrs{data[0].data(),
+                                                                         data[1].data()}
+    {
+    }
     std::vector<std::vector<Sample>> data;
     Sample* ptrs[2];
 };
@@ -67,7 +71,8 @@ void BM_Processor(benchmark::State& state)
     auto fill = [&] {
         for (int32 c = 0; c < 2; ++c)
             for (int32 k = 0; k < block; ++k)
-                in.data[c][k] = static_cast<Sample>(0.3 * std::sin(0.0137 * static_cast<double>(position + k) + c));
+                in.data[c][k] = static_cast<Sample>(
+                    0.3 * std::sin(0.0137 * static_cast<double>(position + k) + c));
         position += block;
     };
     // Past the fade-in before timing starts.
@@ -83,8 +88,8 @@ void BM_Processor(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * block);
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
 
     processor->setProcessing(false);
     processor->setActive(false);

@@ -39,7 +39,8 @@ void BM_FrequencyShifter(benchmark::State& state)
 
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<std::vector<double>> in(static_cast<size_t>(channels)), out(static_cast<size_t>(channels));
+    std::vector<std::vector<double>> in(static_cast<size_t>(channels)),
+        out(static_cast<size_t>(channels));
     std::vector<double*> ip, op;
     for (int32 c = 0; c < channels; ++c)
     {

@@ -7,12 +7,8 @@ namespace TOLVEK {
 namespace DSPLib {
 
 Cable::Cable(int32 numChannels_, int32 numSamples_, int32 sampleSize_)
-: floatBuffers(nullptr)
-, doubleBuffers(nullptr)
-, numChannels(numChannels_)
-, numSamples(numSamples_)
-, sampleSize(sampleSize_ == 0 ? 0 : 1)
-, bytesPerChannel(0)
+    : floatBuffers(nullptr), doubleBuffers(nullptr), numChannels(numChannels_),
+      numSamples(numSamples_), sampleSize(sampleSize_ == 0 ? 0 : 1), bytesPerChannel(0)
 {
     if (numSamples > 0)
         bytesPerChannel = numSamples * (sampleSize == 1 ? 8 : 4);
@@ -61,13 +57,15 @@ void Cable::allocateBuffers()
     {
         doubleBuffers = new double*[channels];
         for (std::size_t c = 0; c < channels; ++c)
-            doubleBuffers[c] = numSamples >= 1 ? new double[static_cast<std::size_t>(numSamples)]() : nullptr;
+            doubleBuffers[c] =
+                numSamples >= 1 ? new double[static_cast<std::size_t>(numSamples)]() : nullptr;
     }
     else
     {
         floatBuffers = new float*[channels];
         for (std::size_t c = 0; c < channels; ++c)
-            floatBuffers[c] = numSamples >= 1 ? new float[static_cast<std::size_t>(numSamples)]() : nullptr;
+            floatBuffers[c] =
+                numSamples >= 1 ? new float[static_cast<std::size_t>(numSamples)]() : nullptr;
     }
 }
 

@@ -51,9 +51,8 @@ typedef long long Mask4 __attribute__((vector_size(32)));
 #define ORBISAN_SHUFFLE4(lo, hi, i0, i1, i2, i3) __builtin_shuffle(lo, hi, Mask4{i0, i1, i2, i3})
 #endif
 
-ORBISAN_MULTIVERSION void
-directProduct16(double* __restrict result, const double* __restrict a,
-                 const double* __restrict b)
+ORBISAN_MULTIVERSION void directProduct16(double* __restrict result, const double* __restrict a,
+                                          const double* __restrict b)
 {
     // quarter[k + 1] = b[4k .. 4k + 3] for k = 0..3; zeros before and after.
     Vec4 quarter[6];
@@ -91,8 +90,8 @@ directProduct16(double* __restrict result, const double* __restrict a,
     }
 }
 
-ORBISAN_MULTIVERSION void
-karatsubaProduct(double* result, const double* a, const double* b, int32 n, double* scratch)
+ORBISAN_MULTIVERSION void karatsubaProduct(double* result, const double* a, const double* b,
+                                           int32 n, double* scratch)
 {
     if (n < kKaratsubaThreshold)
     {

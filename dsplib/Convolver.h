@@ -46,17 +46,17 @@ public:
     // True once prepare has built the per-block state for the current kernel.
     bool isPrepared() const { return preparedLength != 0; }
 
-    Cable* scratchCable = nullptr;  // numChannels x 2N: work space of the block product
-    Cable* overlapCable = nullptr;  // numChannels x (N - 1): product tail for the next block
-    Cable* blockCable = nullptr;    // numChannels x N: the input block being filled
+    Cable* scratchCable = nullptr; // numChannels x 2N: work space of the block product
+    Cable* overlapCable = nullptr; // numChannels x (N - 1): product tail for the next block
+    Cable* blockCable = nullptr;   // numChannels x N: the input block being filled
     // numChannels x 2N: the last block product. Once the overlap is added, its first N values
     // are the finished output samples of the current block, read out at the fill position.
     Cable* productCable = nullptr;
-    double** kernels = nullptr;       // per channel: N values, gain applied, zero padded
-    double* kernelGains = nullptr;    // per channel
-    int32 blockLength = 0;            // N; 0 until the first setKernel
-    int32 overlapLength = 0;          // N - 1
-    int32* fillCounts = nullptr;      // per channel: samples in the current block, 0..N
+    double** kernels = nullptr;    // per channel: N values, gain applied, zero padded
+    double* kernelGains = nullptr; // per channel
+    int32 blockLength = 0;         // N; 0 until the first setKernel
+    int32 overlapLength = 0;       // N - 1
+    int32* fillCounts = nullptr;   // per channel: samples in the current block, 0..N
 
 private:
     friend class ConvolverTestAccess;

@@ -145,8 +145,8 @@ int32 prepareBlocks(DSPAlgo::FunctionList* list, DSPAlgo::CableList*& cables,
         if (status != 0)
             return status;
         cableIndex[f->functionId] = static_cast<int32>(cables->size());
-        cables->push_back(Steinberg::owned(
-            new Cable(f->getNumOutputs(), f->getBlockSize(), f->getSampleSize())));
+        cables->push_back(
+            Steinberg::owned(new Cable(f->getNumOutputs(), f->getBlockSize(), f->getSampleSize())));
     }
     return 0;
 }
@@ -181,17 +181,13 @@ int32 releaseBlocks(DSPAlgo::FunctionList* list, DSPAlgo::CableList* cables,
 
 //------------------------------------------------------------------------
 DSPAlgo::DSPAlgo(int32 id, int32 numInputs_, int32 numOutputs_)
-: DSPAlgo(id, numInputs_, numOutputs_, kRoutingSerial)
+    : DSPAlgo(id, numInputs_, numOutputs_, kRoutingSerial)
 {
 }
 
 DSPAlgo::DSPAlgo(int32 id, int32 numInputs_, int32 numOutputs_, int32 routingMode_)
-: DSPFunction(id, numInputs_, numOutputs_)
-, functions(nullptr)
-, cables(nullptr)
-, controllers(nullptr)
-, controllerCables(nullptr)
-, routingMode(routingMode_)
+    : DSPFunction(id, numInputs_, numOutputs_), functions(nullptr), cables(nullptr),
+      controllers(nullptr), controllerCables(nullptr), routingMode(routingMode_)
 {
     isContainer = true;
 }
@@ -404,7 +400,8 @@ int32 DSPAlgo::prepare()
 int32 DSPAlgo::releaseResources()
 {
     const int32 status = releaseBlocks(functions, cables, cableIndex);
-    return status != 0 ? status : releaseBlocks(controllers, controllerCables, controllerCableIndex);
+    return status != 0 ? status
+                       : releaseBlocks(controllers, controllerCables, controllerCableIndex);
 }
 
 int32 DSPAlgo::reset()
@@ -537,7 +534,8 @@ int32 DSPAlgo::processSerialT(T** inputs, T** outputs, int32 numSamples)
         const bool ownUsable = usableCable<T>(lookup(cables, cableIndex, child->functionId),
                                               childOutputs, numSamples, own);
 
-        bool fits = child->getFunctionType() == kGenerator || child->getNumInputs() == sourceChannels;
+        bool fits =
+            child->getFunctionType() == kGenerator || child->getNumInputs() == sourceChannels;
         if (last)
             fits = fits && childOutputs == numOutputs;
         T** destination = last ? outputs : own;

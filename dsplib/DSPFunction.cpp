@@ -47,25 +47,11 @@ inline void zeroChannels(T** buffers, int32 channels, std::size_t bytes)
 
 //------------------------------------------------------------------------
 DSPFunction::DSPFunction(int32 id, int32 numInputs_, int32 numOutputs_)
-: functionId(id)
-, sampleRate(44100.0)
-, numInputs(numInputs_)
-, numOutputs(numOutputs_)
-, blockSize(0)
-, sampleSize(1)
-, functionType(kEffect)
-, feedbackLink(nullptr)
-, isContainer(false)
-, hasModulation(false)
-, mixActive(false)
-, latency(0)
-, tailSamples(0)
-, bypassFadeMs(250)
-, bypassFadeState(0)
-, lastOutputs(nullptr)
-, clearOutputsPending(false)
-, bypassFadeGain(1.0)
-, bypassFadeStep(0.0)
+    : functionId(id), sampleRate(44100.0), numInputs(numInputs_), numOutputs(numOutputs_),
+      blockSize(0), sampleSize(1), functionType(kEffect), feedbackLink(nullptr), isContainer(false),
+      hasModulation(false), mixActive(false), latency(0), tailSamples(0), bypassFadeMs(250),
+      bypassFadeState(0), lastOutputs(nullptr), clearOutputsPending(false), bypassFadeGain(1.0),
+      bypassFadeStep(0.0)
 {
     // The two reserved parameters come first: "Mix" at position 0, "Bypass" at position 1.
     addParameter(kMixParamIndex, kMixTitle, 1.0, 0.0, 1.0, 0);
@@ -234,7 +220,8 @@ int32 DSPFunction::beginProcess(T** inputs, T** outputs, int32 numSamples)
                 // Sample k takes the source's sample k - 1; sample 0 takes its last sample.
                 const T last = fb[numSamples - 1];
                 for (int32 k = numSamples - 1; k >= 1; --k)
-                    in[k] = narrow<T>(static_cast<double>(in[k]) + gain * static_cast<double>(fb[k - 1]));
+                    in[k] = narrow<T>(static_cast<double>(in[k]) +
+                                      gain * static_cast<double>(fb[k - 1]));
                 in[0] = narrow<T>(static_cast<double>(in[0]) + gain * static_cast<double>(last));
             }
         }
@@ -319,7 +306,8 @@ int32 DSPFunction::applyMix(T** inputs, T** outputs, int32 numSamples)
         if (!in || !out)
             continue;
         for (int32 k = 0; k < numSamples; ++k)
-            out[k] = narrow<T>(static_cast<double>(in[k]) * dry + static_cast<double>(out[k]) * mix);
+            out[k] =
+                narrow<T>(static_cast<double>(in[k]) * dry + static_cast<double>(out[k]) * mix);
     }
     return 0;
 }
@@ -384,8 +372,8 @@ int32 DSPFunction::applyBypassFade(T** inputs, T** outputs, int32 numSamples)
 //------------------------------------------------------------------------
 // Parameters
 //------------------------------------------------------------------------
-void DSPFunction::addParameter(int32 index, const char16* name, double defaultValue, double minValue,
-                               double maxValue, int32 flags)
+void DSPFunction::addParameter(int32 index, const char16* name, double defaultValue,
+                               double minValue, double maxValue, int32 flags)
 {
     int32 count = 1;
     if ((flags & kParamPerInput) != 0)
@@ -412,7 +400,8 @@ DSPParameter* DSPFunction::findParameter(int32 index, int32 channel) const
     return parameters.find(parameterKey(index, channel));
 }
 
-void DSPFunction::setParameter(int32 index, int32 channel, double value, bool updateDefault, bool force)
+void DSPFunction::setParameter(int32 index, int32 channel, double value, bool updateDefault,
+                               bool force)
 {
     DSPParameter* p = parameters.find(parameterKey(index, channel));
     if (!p)
@@ -568,7 +557,7 @@ void DSPFunction::applyModulationT(int32 sampleIndex)
 
 template <typename T>
 inline void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, DSPParameter* target,
-                                    int32 index)
+                                           int32 index)
 {
     if (!p || (p->flags & kParamModulatable) == 0 || !p->modSource)
         return;
@@ -628,8 +617,8 @@ inline void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, D
     // nor "Mix" only takes the value.
     if (!target)
         return;
-    if (((target->flags & kParamLinked) == 0 || target->linkGroup == 0) && index != kBypassParamIndex &&
-        index != kMixParamIndex)
+    if (((target->flags & kParamLinked) == 0 || target->linkGroup == 0) &&
+        index != kBypassParamIndex && index != kMixParamIndex)
         target->setValue(v, updateDefault, true);
     else
         setFoundParameter(target, index, v, updateDefault, true);

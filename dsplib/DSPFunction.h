@@ -173,7 +173,8 @@ private:
     template <typename T>
     void modulateParameter(DSPParameter* p, int32 sampleIndex, DSPParameter* target, int32 index);
     // setParameter once the parameter under (index, channel) has been found.
-    void setFoundParameter(DSPParameter* p, int32 index, double value, bool updateDefault, bool force);
+    void setFoundParameter(DSPParameter* p, int32 index, double value, bool updateDefault,
+                           bool force);
     // The index a parameter of this block is set through: its base key with the key rule undone
     // (the channel is key - baseKey).
     int32 parameterIndexOf(const DSPParameter* p) const;

@@ -26,12 +26,10 @@ inline double clampToRange(double x, double minValue, double maxValue)
 //------------------------------------------------------------------------
 // ModSource
 //------------------------------------------------------------------------
-ModSource::ModSource(DSPFunction* source_, int32 modulationMode_, double /*reserved*/, int32 divider_)
-: source(source_)
-, divider(divider_ < 1 ? 1 : divider_)
-, modulationMode(modulationMode_)
-, counter(0)
-, sourceIsDouble(source_ ? source_->getSampleSize() : 1)
+ModSource::ModSource(DSPFunction* source_, int32 modulationMode_, double /*reserved*/,
+                     int32 divider_)
+    : source(source_), divider(divider_ < 1 ? 1 : divider_), modulationMode(modulationMode_),
+      counter(0), sourceIsDouble(source_ ? source_->getSampleSize() : 1)
 {
 }
 
@@ -67,22 +65,10 @@ bool ModSource::isActive() const
 // DSPParameter
 //------------------------------------------------------------------------
 DSPParameter::DSPParameter(int32 key_, const char16* name_, double defaultValue_, int32 flags_)
-: key(key_)
-, baseKey(key_)
-, value(defaultValue_)
-, defaultValue(defaultValue_)
-, sampleRate(44100.0)
-, flags(flags_)
-, modSource(nullptr)
-, linkedModulated(false)
-, smoothingOn(1)
-, minValue(kParamRangeMin)
-, maxValue(kParamRangeMax)
-, linkGroup(0)
-, smoothingMs(5.0)
-, smoothCoeff(0.0)
-, smoothPole(0.0)
-, smoothState(0.0)
+    : key(key_), baseKey(key_), value(defaultValue_), defaultValue(defaultValue_),
+      sampleRate(44100.0), flags(flags_), modSource(nullptr), linkedModulated(false),
+      smoothingOn(1), minValue(kParamRangeMin), maxValue(kParamRangeMax), linkGroup(0),
+      smoothingMs(5.0), smoothCoeff(0.0), smoothPole(0.0), smoothState(0.0)
 {
     name[0] = 0;
     if (name_)

@@ -24,7 +24,7 @@ void zeroOutputs(T** outputs, int32 numChannels, int32 numSamples)
 // SmplDelay
 //------------------------------------------------------------------------
 SmplDelay::SmplDelay(int32 id, int32 numChannels, int32 delaySamples_)
-: DSPFunction(id, numChannels, numChannels), delaySamples(delaySamples_)
+    : DSPFunction(id, numChannels, numChannels), delaySamples(delaySamples_)
 {
     addParameter(0, u"DelaySamples", static_cast<double>(delaySamples_), 0.0, kMaxDelaySamples,
                  kParamFlag2);
@@ -120,7 +120,7 @@ int32 SmplDelay::work(T** inputs, T** outputs, int32 numSamples)
 // Delay
 //------------------------------------------------------------------------
 Delay::Delay(int32 id, int32 numChannels, int32 maxDelayMs_)
-: DSPFunction(id, numChannels, numChannels), maxDelayMs(maxDelayMs_)
+    : DSPFunction(id, numChannels, numChannels), maxDelayMs(maxDelayMs_)
 {
     addParameter(0, u"DelayMs", 100.0, 0.0, static_cast<double>(maxDelayMs_),
                  kParamPerInput | kParamLinked);

@@ -19,7 +19,10 @@ DelayLine::DelayLine(int32 numChannels, int32 length, int32 sampleSize, double s
     allocate(sampleRate);
 }
 
-DelayLine::~DelayLine() { deallocate(); }
+DelayLine::~DelayLine()
+{
+    deallocate();
+}
 
 void DelayLine::allocate(double sampleRate)
 {

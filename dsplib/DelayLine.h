@@ -22,10 +22,10 @@ namespace DSPLib {
 class DelayNode
 {
 public:
-    double* frame = nullptr;     // one sample per channel
-    DelayNode* prev = nullptr;   // written one write earlier
-    DelayNode* next = nullptr;   // written one write later
-    Steinberg::int32 index = 0;  // position in the node array
+    double* frame = nullptr;    // one sample per channel
+    DelayNode* prev = nullptr;  // written one write earlier
+    DelayNode* next = nullptr;  // written one write later
+    Steinberg::int32 index = 0; // position in the node array
 };
 
 class DelayTap
@@ -41,12 +41,12 @@ public:
     DelayNode* readNode = nullptr;
     DelayNode* fadeNode = nullptr;
     bool crossfade = false;
-    double fadePos = 0.0;       // weight of the readNode value during a fade
-    double fadeGainOld = 1.0;   // weight of the fadeNode value during a fade
-    double fadeStep = 0.0;      // 2.5 / sampleRate, set by the line
+    double fadePos = 0.0;     // weight of the readNode value during a fade
+    double fadeGainOld = 1.0; // weight of the fadeNode value during a fade
+    double fadeStep = 0.0;    // 2.5 / sampleRate, set by the line
     bool fading = false;
-    Steinberg::int32 currentDelay = 0;  // delay the tap has settled on; fadeNode reads there
-    Steinberg::int32 fadeTarget = 0;    // delay the running fade moves to
+    Steinberg::int32 currentDelay = 0; // delay the tap has settled on; fadeNode reads there
+    Steinberg::int32 fadeTarget = 0;   // delay the running fade moves to
 
 private:
     inline double mix(double y)
@@ -182,7 +182,7 @@ inline double DelayTap::read()
 }
 
 inline DelayTap* DelayLine::getTap(Steinberg::int32 delay, Steinberg::int32 channel,
-                                    Steinberg::int32 step, Steinberg::int32 row, bool crossfade)
+                                   Steinberg::int32 step, Steinberg::int32 row, bool crossfade)
 {
     if (!taps)
         return nullptr;

@@ -59,9 +59,7 @@ void computeHighPassLRCoefficients(double cutoff, double sampleRate, double& b0,
 // HighPassLR
 //------------------------------------------------------------------------
 HighPassLR::HighPassLR(int32 id, int32 numChannels)
-: DSPFunction(id, numChannels, numChannels)
-, w1(nullptr)
-, w2(nullptr)
+    : DSPFunction(id, numChannels, numChannels), w1(nullptr), w2(nullptr)
 {
     addParameter(kFrequencyCutIndex, kFrequencyCutTitle, 500.0, 1.0, 20000.0, kParamSmoothed);
 }
@@ -190,8 +188,9 @@ int32 HighPassLR::work(T** inputs, T** outputs, int32 numSamples)
     {
         if (hasModulation)
             applyModulation(k);
-        const double fc = constantCut ? constantFc
-                                      : (cut ? cut->getValue() : getParameterValue(kFrequencyCutIndex, 0));
+        const double fc = constantCut
+                              ? constantFc
+                              : (cut ? cut->getValue() : getParameterValue(kFrequencyCutIndex, 0));
         if (fc != designedFc)
         {
             designHighPassLR(fc, fs, b0, b1, a1, a2);
@@ -225,15 +224,8 @@ int32 HighPassLR::work(T** inputs, T** outputs, int32 numSamples)
 // MidSideStatic
 //------------------------------------------------------------------------
 MidSideStatic::MidSideStatic(int32 id)
-: DSPFunction(id, 2, 2)
-, midGain(0.0)
-, midPole(0.0)
-, midInput1(0.0)
-, midOutput1(0.0)
-, sideGain(0.0)
-, sidePole(0.0)
-, sideInput1(0.0)
-, sideOutput1(0.0)
+    : DSPFunction(id, 2, 2), midGain(0.0), midPole(0.0), midInput1(0.0), midOutput1(0.0),
+      sideGain(0.0), sidePole(0.0), sideInput1(0.0), sideOutput1(0.0)
 {
     addParameter(kFcutMidIndex, kFcutMidTitle, 20.0, 1.0, 1000.0, kParamFlag2);
     addParameter(kFcutSideIndex, kFcutSideTitle, 150.0, 1.0, 1000.0, kParamFlag2);
@@ -244,8 +236,7 @@ MidSideStatic::~MidSideStatic() = default;
 int32 MidSideStatic::prepare()
 {
     designFirstOrderHighPass(getParameterValue(kFcutMidIndex, 0), sampleRate, midGain, midPole);
-    designFirstOrderHighPass(getParameterValue(kFcutSideIndex, 0), sampleRate, sideGain,
-                             sidePole);
+    designFirstOrderHighPass(getParameterValue(kFcutSideIndex, 0), sampleRate, sideGain, sidePole);
     return DSPFunction::prepare();
 }
 

@@ -43,7 +43,7 @@ inline void sineCosine(double x, double& s, double& c)
     constexpr double kPio2Part1 = 1.57079632673412561417e+00; // 33 bits
     constexpr double kPio2Part2 = 6.07710050630396597660e-11; // next 33 bits
     constexpr double kPio2Part3 = 2.02226624871116645580e-21; // next 33 bits
-    constexpr double kRoundShift = 6755399441055744.0;         // 1.5 * 2^52: rounds to an integer
+    constexpr double kRoundShift = 6755399441055744.0;        // 1.5 * 2^52: rounds to an integer
     const double fn = (x * kInvPio2 + kRoundShift) - kRoundShift;
     const int32 quadrant = static_cast<int32>(fn);
     const double r = ((x - fn * kPio2Part1) - fn * kPio2Part2) - fn * kPio2Part3;
@@ -126,7 +126,7 @@ void HShifterConvCont::computeHilbertTaps(double* taps)
 }
 
 HShifterConvCont::HShifterConvCont(int32 id, int32 numChannels)
-: DSPFunction(id, numChannels, numChannels)
+    : DSPFunction(id, numChannels, numChannels)
 {
     hilbertDelay = kHilbertCentre;
     computeHilbertTaps(hilbertTaps);
@@ -288,7 +288,8 @@ void HShifterConvCont::processBody(T** inputs, T** outputs, int32 numSamples)
                     // Keep the phase continuous: the counter the new shift would have needed to
                     // reach the phase the old shift stands at now.
                     const double q =
-                        ((((static_cast<double>(n) * last) * omega + last) - f) / (omega * f)) + 0.5;
+                        ((((static_cast<double>(n) * last) * omega + last) - f) / (omega * f)) +
+                        0.5;
                     n = toCounter(q);
                     last = f;
                 }

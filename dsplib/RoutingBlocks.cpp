@@ -139,7 +139,7 @@ int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
 // Splitter
 //------------------------------------------------------------------------
 Splitter::Splitter(int32 id, int32 numInputs, int32 numOutputs)
-: DSPFunction(id, numInputs, numOutputs)
+    : DSPFunction(id, numInputs, numOutputs)
 {
 }
 
@@ -192,12 +192,12 @@ int32 Splitter::work(T** inputs, T** outputs, int32 numSamples)
 // Mixer
 //------------------------------------------------------------------------
 Mixer::Mixer(int32 id, int32 numInputs, int32 numOutputs)
-: Mixer(id, numInputs, numOutputs, kLevelLinear)
+    : Mixer(id, numInputs, numOutputs, kLevelLinear)
 {
 }
 
 Mixer::Mixer(int32 id, int32 numInputs, int32 numOutputs, int32 levelMode_)
-: DSPFunction(id, numInputs, numOutputs), levelMode(levelMode_), routing(nullptr)
+    : DSPFunction(id, numInputs, numOutputs), levelMode(levelMode_), routing(nullptr)
 {
     initLevels();
 }
@@ -419,7 +419,7 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
 // PhaseInverter
 //------------------------------------------------------------------------
 PhaseInverter::PhaseInverter(int32 id, int32 numChannels)
-: DSPFunction(id, numChannels, numChannels)
+    : DSPFunction(id, numChannels, numChannels)
 {
     addParameter(0, u"Inversion", 0.0, 0.0, 1.0, kParamPerInput);
 }

@@ -12,15 +12,15 @@
 namespace Steinberg {
 namespace Vst {
 
-PlugController::PlugController () = default;
+PlugController::PlugController() = default;
 
-PlugController::~PlugController () = default;
+PlugController::~PlugController() = default;
 
-FUnknown* PlugController::createInstance (void* /*context*/)
+FUnknown* PlugController::createInstance(void* /*context*/)
 {
     try
     {
-        return static_cast<IEditController*> (new PlugController ());
+        return static_cast<IEditController*>(new PlugController());
     }
     catch (const std::bad_alloc&)
     {
@@ -28,34 +28,34 @@ FUnknown* PlugController::createInstance (void* /*context*/)
     }
 }
 
-tresult PLUGIN_API PlugController::initialize (FUnknown* context)
+tresult PLUGIN_API PlugController::initialize(FUnknown* context)
 {
     // A second initialize (the controller already has its host context) declares nothing more.
-    if (EditController::initialize (context) != kResultOk)
+    if (EditController::initialize(context) != kResultOk)
         return kResultOk;
 
-    auto* mix = new VQRangeParameter (STR16 ("Mix"), kMixId, STR16 ("%"), 0., 100., 50.,
-                                      ParameterInfo::kCanAutomate, nullptr);
-    mix->setPrecision (0);
-    parameters.addParameter (mix);
+    auto* mix = new VQRangeParameter(STR16("Mix"), kMixId, STR16("%"), 0., 100., 50.,
+                                     ParameterInfo::kCanAutomate, nullptr);
+    mix->setPrecision(0);
+    parameters.addParameter(mix);
 
-    auto* delay = new VQRangeParameter (STR16 ("Delay"), kDelayId, STR16 ("%"), 0., 100., 50.,
-                                        ParameterInfo::kCanAutomate, nullptr);
-    delay->setPrecision (0);
-    parameters.addParameter (delay);
+    auto* delay = new VQRangeParameter(STR16("Delay"), kDelayId, STR16("%"), 0., 100., 50.,
+                                       ParameterInfo::kCanAutomate, nullptr);
+    delay->setPrecision(0);
+    parameters.addParameter(delay);
 
-    parameters.addParameter (STR16 ("Shift Bypass"), nullptr, 1, 0., ParameterInfo::kCanAutomate,
-                             kShiftBypassId, kRootUnitId, nullptr);
-    parameters.addParameter (STR16 ("Bypass"), nullptr, 1, 0.,
-                             ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kBypassId,
-                             kRootUnitId, nullptr);
+    parameters.addParameter(STR16("Shift Bypass"), nullptr, 1, 0., ParameterInfo::kCanAutomate,
+                            kShiftBypassId, kRootUnitId, nullptr);
+    parameters.addParameter(STR16("Bypass"), nullptr, 1, 0.,
+                            ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kBypassId,
+                            kRootUnitId, nullptr);
     return kResultOk;
 }
 
-tresult PLUGIN_API PlugController::setComponentState (IBStream* state)
+tresult PLUGIN_API PlugController::setComponentState(IBStream* state)
 {
-    ParamStore store (kParamStoreCount);
-    const tresult result = store.readState (state);
+    ParamStore store(kParamStoreCount);
+    const tresult result = store.readState(state);
     if (result != kResultOk)
         return kResultFalse;
 
@@ -64,43 +64,44 @@ tresult PLUGIN_API PlugController::setComponentState (IBStream* state)
     for (int32 i = 0; i < kParamStoreCount; ++i)
     {
         const double value = store.values[i];
-        setParamNormalized (static_cast<ParamID> (i), value == value ? value : 0.0);
+        setParamNormalized(static_cast<ParamID>(i), value == value ? value : 0.0);
     }
-    setParamNormalized (kBypassId, store.bypass ? 1. : 0.);
+    setParamNormalized(kBypassId, store.bypass ? 1. : 0.);
     return kResultOk;
 }
 
-tresult PLUGIN_API PlugController::getParameterInfo (int32 paramIndex, ParameterInfo& info)
+tresult PLUGIN_API PlugController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
 {
     // The SDK's container throws for an index outside its list; answer such a query plainly.
-    if (paramIndex < 0 || paramIndex >= parameters.getParameterCount ())
+    if (paramIndex < 0 || paramIndex >= parameters.getParameterCount())
         return kResultFalse;
-    return EditController::getParameterInfo (paramIndex, info);
+    return EditController::getParameterInfo(paramIndex, info);
 }
 
-IPlugView* PLUGIN_API PlugController::createView (FIDString /*name*/)
+IPlugView* PLUGIN_API PlugController::createView(FIDString /*name*/)
 {
     // No editor is built into this version of the plug-in.
     return nullptr;
 }
 
-VSTGUI::IController* PlugController::createSubController (
-    VSTGUI::UTF8StringPtr /*name*/, const VSTGUI::IUIDescription* /*description*/,
-    VSTGUI::VST3Editor* /*editor*/)
+VSTGUI::IController*
+PlugController::createSubController(VSTGUI::UTF8StringPtr /*name*/,
+                                    const VSTGUI::IUIDescription* /*description*/,
+                                    VSTGUI::VST3Editor* /*editor*/)
 {
     return nullptr;
 }
 
-void PlugController::addAboutController (PlugAboutController* controller)
+void PlugController::addAboutController(PlugAboutController* controller)
 {
-    aboutControllers.push_back (controller);
+    aboutControllers.push_back(controller);
 }
 
-void PlugController::removeAboutController (PlugAboutController* controller)
+void PlugController::removeAboutController(PlugAboutController* controller)
 {
-    auto it = std::find (aboutControllers.begin (), aboutControllers.end (), controller);
-    if (it != aboutControllers.end ())
-        aboutControllers.erase (it);
+    auto it = std::find(aboutControllers.begin(), aboutControllers.end(), controller);
+    if (it != aboutControllers.end())
+        aboutControllers.erase(it);
 }
 
 } // namespace Vst

@@ -21,31 +21,31 @@ class PlugAboutController;
 class PlugController : public EditController
 {
 public:
-    PlugController ();
-    ~PlugController () override;
+    PlugController();
+    ~PlugController() override;
 
     // Factory create function: a new controller holding one reference, as IEditController;
     // null when it cannot be allocated.
-    static FUnknown* createInstance (void* context);
+    static FUnknown* createInstance(void* context);
 
     //--- IPluginBase
-    tresult PLUGIN_API initialize (FUnknown* context) override;
+    tresult PLUGIN_API initialize(FUnknown* context) override;
 
     //--- IEditController
-    tresult PLUGIN_API setComponentState (IBStream* state) override;
-    tresult PLUGIN_API getParameterInfo (int32 paramIndex, ParameterInfo& info) override;
-    IPlugView* PLUGIN_API createView (FIDString name) override;
+    tresult PLUGIN_API setComponentState(IBStream* state) override;
+    tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) override;
+    IPlugView* PLUGIN_API createView(FIDString name) override;
 
     // Sub-controllers that the editor's views ask for; no view asks before the editor exists.
-    VSTGUI::IController* createSubController (VSTGUI::UTF8StringPtr name,
-                                              const VSTGUI::IUIDescription* description,
-                                              VSTGUI::VST3Editor* editor);
+    VSTGUI::IController* createSubController(VSTGUI::UTF8StringPtr name,
+                                             const VSTGUI::IUIDescription* description,
+                                             VSTGUI::VST3Editor* editor);
 
     // The about-box sub-controllers this controller created and that still exist, in order of
     // creation. Not owned: each removes itself when it is destroyed.
-    void addAboutController (PlugAboutController* controller);
-    void removeAboutController (PlugAboutController* controller);
-    const std::vector<PlugAboutController*>& getAboutControllers () const
+    void addAboutController(PlugAboutController* controller);
+    void removeAboutController(PlugAboutController* controller);
+    const std::vector<PlugAboutController*>& getAboutControllers() const
     {
         return aboutControllers;
     }

@@ -12,15 +12,15 @@ namespace Vst {
 class VQRangeParameter : public RangeParameter
 {
 public:
-    VQRangeParameter (const TChar* title, ParamID tag, const TChar* units, ParamValue minPlain,
-                      ParamValue maxPlain, ParamValue defaultValuePlain,
-                      int32 flags = ParameterInfo::kCanAutomate, const TChar* suffix = nullptr);
-    ~VQRangeParameter () override;
+    VQRangeParameter(const TChar* title, ParamID tag, const TChar* units, ParamValue minPlain,
+                     ParamValue maxPlain, ParamValue defaultValuePlain,
+                     int32 flags = ParameterInfo::kCanAutomate, const TChar* suffix = nullptr);
+    ~VQRangeParameter() override;
 
-    void toString (ParamValue valueNormalized, String128 string) const override;
+    void toString(ParamValue valueNormalized, String128 string) const override;
 
 protected:
-    String128 suffix {};
+    String128 suffix{};
     bool showSuffix = false;
 };
 
@@ -29,23 +29,22 @@ protected:
 class VQExpRangeParameter : public RangeParameter
 {
 public:
-    VQExpRangeParameter (const TChar* title, ParamID tag, const TChar* units, ParamValue minPlain,
-                         ParamValue maxPlain, ParamValue defaultValuePlain,
-                         int32 flags = ParameterInfo::kCanAutomate,
-                         const TChar* suffix = nullptr);
-    ~VQExpRangeParameter () override;
+    VQExpRangeParameter(const TChar* title, ParamID tag, const TChar* units, ParamValue minPlain,
+                        ParamValue maxPlain, ParamValue defaultValuePlain,
+                        int32 flags = ParameterInfo::kCanAutomate, const TChar* suffix = nullptr);
+    ~VQExpRangeParameter() override;
 
-    void toString (ParamValue valueNormalized, String128 string) const override;
-    ParamValue toPlain (ParamValue valueNormalized) const override;
-    ParamValue toNormalized (ParamValue plainValue) const override;
+    void toString(ParamValue valueNormalized, String128 string) const override;
+    ParamValue toPlain(ParamValue valueNormalized) const override;
+    ParamValue toNormalized(ParamValue plainValue) const override;
 
 protected:
-    String128 suffix {};
+    String128 suffix{};
     bool showSuffix = false;
 };
 
 // True when two plain values lie less than 5e-5 apart (or their difference is not a number).
-bool isApproxEqual (ParamValue a, ParamValue b);
+bool isApproxEqual(ParamValue a, ParamValue b);
 
 } // namespace Vst
 } // namespace Steinberg

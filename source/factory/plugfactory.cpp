@@ -27,31 +27,31 @@ constexpr const char* kSdkVersion = "VST 3.7.3";
 
 } // namespace
 
-extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory ()
+extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     // Testing, building and setting the module's factory happen under one lock, and a dying
     // factory (its count already at zero) is never handed out again: two hosts' threads asking
     // at once get one factory with a reference for each.
-    std::lock_guard<std::mutex> lock (getPluginFactoryMutex ());
-    if (gPluginFactory && gPluginFactory->addRefIfAlive ())
+    std::lock_guard<std::mutex> lock(getPluginFactoryMutex());
+    if (gPluginFactory && gPluginFactory->addRefIfAlive())
         return gPluginFactory;
 
-    static const PFactoryInfo factoryInfo (kVendor, kVendorUrl, kVendorEmail,
-                                           PFactoryInfo::kUnicode);
-    auto* factory = new (std::nothrow) CPluginFactory (factoryInfo);
+    static const PFactoryInfo factoryInfo(kVendor, kVendorUrl, kVendorEmail,
+                                          PFactoryInfo::kUnicode);
+    auto* factory = new (std::nothrow) CPluginFactory(factoryInfo);
     if (!factory)
         return nullptr;
     gPluginFactory = factory;
 
-    static const PClassInfo2 processorClass (
-        PlugProcessorUID.toTUID (), PClassInfo::kManyInstances, kVstAudioEffectClass,
+    static const PClassInfo2 processorClass(
+        PlugProcessorUID.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
         "vq Orbisan Light", kDistributable, PlugType::kFxSpatial, nullptr, kVersion, kSdkVersion);
-    gPluginFactory->registerClass (&processorClass, PlugProcessor::createInstance, nullptr);
+    gPluginFactory->registerClass(&processorClass, PlugProcessor::createInstance, nullptr);
 
-    static const PClassInfo2 controllerClass (
-        PlugControllerUID.toTUID (), PClassInfo::kManyInstances, kVstComponentControllerClass,
+    static const PClassInfo2 controllerClass(
+        PlugControllerUID.toTUID(), PClassInfo::kManyInstances, kVstComponentControllerClass,
         "vq Orbisan Light Controller", 0, "", nullptr, kVersion, kSdkVersion);
-    gPluginFactory->registerClass (&controllerClass, PlugController::createInstance, nullptr);
+    gPluginFactory->registerClass(&controllerClass, PlugController::createInstance, nullptr);
 
     return gPluginFactory;
 }

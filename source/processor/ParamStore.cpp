@@ -7,7 +7,7 @@ namespace Steinberg {
 namespace Vst {
 
 ParamStore::ParamStore(int32 count_)
-: values(new double[count_ > 0 ? count_ : 0]()), count(count_ > 0 ? count_ : 0)
+    : values(new double[count_ > 0 ? count_ : 0]()), count(count_ > 0 ? count_ : 0)
 {
 }
 

@@ -27,12 +27,18 @@ double* IRSet::table(int32 index)
 {
     switch (index)
     {
-        case 0: return table44k;
-        case 1: return table48k;
-        case 2: return table88k;
-        case 3: return table96k;
-        case 4: return table176k;
-        default: return table192k;
+        case 0:
+            return table44k;
+        case 1:
+            return table48k;
+        case 2:
+            return table88k;
+        case 3:
+            return table96k;
+        case 4:
+            return table176k;
+        default:
+            return table192k;
     }
 }
 
@@ -42,8 +48,7 @@ const double* IRSet::table(int32 index) const
 }
 
 //------------------------------------------------------------------------
-PlugProcessor::PlugProcessor()
-: PlugProcessorBase(PlugControllerUID, kParamStoreCount)
+PlugProcessor::PlugProcessor() : PlugProcessorBase(PlugControllerUID, kParamStoreCount)
 {
     for (int32 t = 0; t < IRSet::kNumTables; ++t)
     {

@@ -42,7 +42,8 @@ class PlugProcessor : public PlugProcessorBase
 {
 public:
     // Rate bounds between the tables: a rate above bound i takes table i + 1 or later.
-    static constexpr double kTableBounds[IRSet::kNumTables - 1] = {46050.0, 68100.0, 92100.0, 136200.0, 184200.0};
+    static constexpr double kTableBounds[IRSet::kNumTables - 1] = {46050.0, 68100.0, 92100.0,
+                                                                   136200.0, 184200.0};
     static constexpr double kLowCutHz = 38.21986820896493;
     static constexpr double kFrequencyShiftHz = 0.1009;
     static constexpr double kLfoRate = 2.0869999999999997;

@@ -122,7 +122,8 @@ PlugProcessorBase::PlugProcessorBase(const FUID& controllerClassId, int32 paramC
     hostStore = std::make_unique<ParamStore>(paramStore->count);
     for (StateSlot& slot : stateSlots)
         slot.values.assign(static_cast<size_t>(paramStore->count), 0.0);
-    publishedValues = std::make_unique<std::atomic<double>[]>(static_cast<size_t>(paramStore->count));
+    publishedValues =
+        std::make_unique<std::atomic<double>[]>(static_cast<size_t>(paramStore->count));
     for (int32 i = 0; i < paramStore->count; ++i)
         publishedValues[i].store(0.0, std::memory_order_relaxed);
 }
@@ -200,14 +201,16 @@ tresult PLUGIN_API PlugProcessorBase::setBusArrangements(SpeakerArrangement* inp
 
 tresult PLUGIN_API PlugProcessorBase::canProcessSampleSize(int32 symbolicSampleSize)
 {
-    return (symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64) ? kResultTrue : kResultFalse;
+    return (symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64) ? kResultTrue
+                                                                                : kResultFalse;
 }
 
 tresult PLUGIN_API PlugProcessorBase::setupProcessing(ProcessSetup& setup)
 {
     // A rate that is not a positive number, or blocks without samples, would make the graph
     // divide by zero or never advance: such a set-up is refused and the previous one stays.
-    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock < 1)
+    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate) ||
+        setup.maxSamplesPerBlock < 1)
         return kResultFalse;
     sampleRate = setup.sampleRate;
     fadeIncrement = 1.0 / (fadeTimeMs * (sampleRate * 0.001));
@@ -250,7 +253,8 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
 
             // The graph is made for one or two inputs and two outputs, the arrangements this
             // component accepts; without them (no initialize) it stays without a graph.
-            if (numInputChannels >= 1 && numInputChannels <= kMaxBusChannels && numOutputChannels == 2)
+            if (numInputChannels >= 1 && numInputChannels <= kMaxBusChannels &&
+                numOutputChannels == 2)
             {
                 const int32 maxSamples = processSetup.maxSamplesPerBlock;
                 if (processSetup.symbolicSampleSize == kSample32)
@@ -269,7 +273,8 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 silenceHold = static_cast<int64>(getLatencySamples()) + tailSamples;
                 // Parameter smoothing, the bypass crossfades (250 ms) and delay-time changes
                 // settle within half a second.
-                settleSamples = std::max<int64>(silenceHold, static_cast<int64>(std::ceil(0.5 * sampleRate)));
+                settleSamples =
+                    std::max<int64>(silenceHold, static_cast<int64>(std::ceil(0.5 * sampleRate)));
                 silentSamples = 0;
                 samplesSinceChange = 0;
                 publishParameters();
@@ -334,7 +339,8 @@ void PlugProcessorBase::postState()
     std::copy(hostStore->values, hostStore->values + hostStore->count, slot.values.begin());
     slot.bypass = hostStore->bypass;
     slot.generation = ++statePosted;
-    const uint32 previous = stateShared.exchange(stateBack | kStateFresh, std::memory_order_acq_rel);
+    const uint32 previous =
+        stateShared.exchange(stateBack | kStateFresh, std::memory_order_acq_rel);
     stateBack = previous & kStateIndexMask;
 }
 
@@ -421,7 +427,8 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
             const ParamID id = queue->getParameterId();
             int32 sampleOffset = 0;
             ParamValue value = 0.0;
-            const bool read = pointCount > 0 && queue->getPoint(pointCount - 1, sampleOffset, value) == kResultOk;
+            const bool read =
+                pointCount > 0 && queue->getPoint(pointCount - 1, sampleOffset, value) == kResultOk;
             if (id == kBypassId)
             {
                 if (read)
@@ -430,8 +437,10 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
                     changed = changed || bypass != paramStore->bypass;
                     paramStore->bypass = bypass;
                 }
-                setBlockParameter(kProcessChainId, kBypassParamIndex, 0, paramStore->bypass ? 1.0 : 0.0);
-                setBlockParameter(kDryBypassDelayId, kBypassParamIndex, 0, paramStore->bypass ? 0.0 : 1.0);
+                setBlockParameter(kProcessChainId, kBypassParamIndex, 0,
+                                  paramStore->bypass ? 1.0 : 0.0);
+                setBlockParameter(kDryBypassDelayId, kBypassParamIndex, 0,
+                                  paramStore->bypass ? 0.0 : 1.0);
             }
             else if (id < static_cast<uint32>(paramStore->count))
             {
@@ -468,9 +477,9 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
     // Buffers that do not match the activation (fewer channels, missing channel buffers, or
     // 32-bit samples after a 64-bit set-up, for which no conversion buffers exist) cannot be
     // processed: the outputs are zeroed.
-    bool usable = in.numChannels >= numInputChannels && out.numChannels >= numOutputChannels
-                  && (is32 ? (in.channelBuffers32 && out.channelBuffers32 && floatInput && floatOutput)
-                           : (in.channelBuffers64 && out.channelBuffers64));
+    bool usable = in.numChannels >= numInputChannels && out.numChannels >= numOutputChannels &&
+                  (is32 ? (in.channelBuffers32 && out.channelBuffers32 && floatInput && floatOutput)
+                        : (in.channelBuffers64 && out.channelBuffers64));
     for (int32 c = 0; usable && c < numInputChannels; ++c)
         usable = is32 ? in.channelBuffers32[c] != nullptr : in.channelBuffers64[c] != nullptr;
     for (int32 c = 0; usable && c < numOutputChannels; ++c)
@@ -511,8 +520,8 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
     return kResultOk;
 }
 
-void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32, int32 offset,
-                                      int32 numSamples)
+void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32,
+                                      int32 offset, int32 numSamples)
 {
     if (!is32)
     {
@@ -542,19 +551,21 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
         outputs[c] = out.channelBuffers32[c] + offset;
     // The graph writes every output sample, so only the inputs need widening.
     copyInputsToDouble(inputs, outputs, numInputChannels, 0, numSamples);
-    processBlockDouble(floatInput->doubleBuffers, floatOutput->doubleBuffers, numInputChannels, numSamples);
+    processBlockDouble(floatInput->doubleBuffers, floatOutput->doubleBuffers, numInputChannels,
+                       numSamples);
     if (!allFitFloat(floatOutput->doubleBuffers, numOutputChannels, numSamples))
     {
         // The same for a result that would not fit the host's 32-bit samples.
         topGraph->reset();
         for (int32 c = 0; c < numOutputChannels; ++c)
-            std::memset(floatOutput->doubleBuffers[c], 0, sizeof(double) * static_cast<size_t>(numSamples));
+            std::memset(floatOutput->doubleBuffers[c], 0,
+                        sizeof(double) * static_cast<size_t>(numSamples));
     }
     copyDoubleToOutputs(inputs, outputs, numInputChannels, numOutputChannels, numSamples);
 }
 
-void PlugProcessorBase::zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel, int32 numSamples,
-                                    AudioBusBuffers* skipSameAs)
+void PlugProcessorBase::zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel,
+                                    int32 numSamples, AudioBusBuffers* skipSameAs)
 {
     for (int32 c = fromChannel; c < out.numChannels; ++c)
     {
@@ -562,34 +573,39 @@ void PlugProcessorBase::zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromC
         {
             if (!out.channelBuffers32 || !out.channelBuffers32[c])
                 continue;
-            if (skipSameAs && skipSameAs->channelBuffers32 && c < skipSameAs->numChannels
-                && skipSameAs->channelBuffers32[c] == out.channelBuffers32[c])
+            if (skipSameAs && skipSameAs->channelBuffers32 && c < skipSameAs->numChannels &&
+                skipSameAs->channelBuffers32[c] == out.channelBuffers32[c])
                 continue;
-            std::memset(out.channelBuffers32[c], 0, sizeof(float) * static_cast<size_t>(numSamples));
+            std::memset(out.channelBuffers32[c], 0,
+                        sizeof(float) * static_cast<size_t>(numSamples));
         }
         else
         {
             if (!out.channelBuffers64 || !out.channelBuffers64[c])
                 continue;
-            if (skipSameAs && skipSameAs->channelBuffers64 && c < skipSameAs->numChannels
-                && skipSameAs->channelBuffers64[c] == out.channelBuffers64[c])
+            if (skipSameAs && skipSameAs->channelBuffers64 && c < skipSameAs->numChannels &&
+                skipSameAs->channelBuffers64[c] == out.channelBuffers64[c])
                 continue;
-            std::memset(out.channelBuffers64[c], 0, sizeof(double) * static_cast<size_t>(numSamples));
+            std::memset(out.channelBuffers64[c], 0,
+                        sizeof(double) * static_cast<size_t>(numSamples));
         }
     }
 }
 
-void PlugProcessorBase::processBlockDouble(double** inputs, double** outputs, int32 numChannels, int32 numSamples)
+void PlugProcessorBase::processBlockDouble(double** inputs, double** outputs, int32 numChannels,
+                                           int32 numSamples)
 {
     process64(inputs, outputs, numChannels, numSamples);
 }
 
-void PlugProcessorBase::processBlockFloat(float** inputs, float** outputs, int32 numChannels, int32 numSamples)
+void PlugProcessorBase::processBlockFloat(float** inputs, float** outputs, int32 numChannels,
+                                          int32 numSamples)
 {
     process32(inputs, outputs, numChannels, numSamples);
 }
 
-void PlugProcessorBase::process64(double** inputs, double** outputs, int32 numChannels, int32 numSamples)
+void PlugProcessorBase::process64(double** inputs, double** outputs, int32 numChannels,
+                                  int32 numSamples)
 {
     if (inputs && fadeState == 0 && inputCopy && numChannels <= inputCopy->numChannels)
     {
@@ -633,7 +649,8 @@ void PlugProcessorBase::process64(double** inputs, double** outputs, int32 numCh
         topGraph->processDouble(copy, outputs, numSamples);
 }
 
-void PlugProcessorBase::process32(float** inputs, float** outputs, int32 numChannels, int32 numSamples)
+void PlugProcessorBase::process32(float** inputs, float** outputs, int32 numChannels,
+                                  int32 numSamples)
 {
     // The graph is prepared for 64-bit samples only, so 32-bit buffers go through the
     // conversion buffers of a 32-bit set-up; without them nothing is processed.
@@ -652,7 +669,8 @@ void PlugProcessorBase::process32(float** inputs, float** outputs, int32 numChan
     const int32 numOutputs = outputs ? numOutputChannels : 0;
     const int32 channels = std::min(numChannels, floatInput->numChannels);
     copyInputsToDouble(inputs, outputs, channels, numOutputs, numSamples);
-    process64(floatInput->doubleBuffers, outputs ? floatOutput->doubleBuffers : nullptr, channels, numSamples);
+    process64(floatInput->doubleBuffers, outputs ? floatOutput->doubleBuffers : nullptr, channels,
+              numSamples);
     copyDoubleToOutputs(inputs, outputs, channels, numOutputs, numSamples);
 }
 
@@ -705,26 +723,26 @@ void PlugProcessorBase::advanceFadeIn(int32 numSamples)
     }
 }
 
-void PlugProcessorBase::copyInputsToDouble(float** inputs, float** outputs, int32 numInputs, int32 numOutputs,
-                                           int32 numSamples)
+void PlugProcessorBase::copyInputsToDouble(float** inputs, float** outputs, int32 numInputs,
+                                           int32 numOutputs, int32 numSamples)
 {
     if (floatInput && inputs)
-        convertChannels(inputs, floatInput->doubleBuffers, std::min(numInputs, floatInput->numChannels),
-                        numSamples);
+        convertChannels(inputs, floatInput->doubleBuffers,
+                        std::min(numInputs, floatInput->numChannels), numSamples);
     if (floatOutput && outputs)
-        convertChannels(outputs, floatOutput->doubleBuffers, std::min(numOutputs, floatOutput->numChannels),
-                        numSamples);
+        convertChannels(outputs, floatOutput->doubleBuffers,
+                        std::min(numOutputs, floatOutput->numChannels), numSamples);
 }
 
-void PlugProcessorBase::copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs, int32 numOutputs,
-                                            int32 numSamples)
+void PlugProcessorBase::copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs,
+                                            int32 numOutputs, int32 numSamples)
 {
     if (floatInput && inputs)
-        convertChannels(floatInput->doubleBuffers, inputs, std::min(numInputs, floatInput->numChannels),
-                        numSamples);
+        convertChannels(floatInput->doubleBuffers, inputs,
+                        std::min(numInputs, floatInput->numChannels), numSamples);
     if (floatOutput && outputs)
-        convertChannels(floatOutput->doubleBuffers, outputs, std::min(numOutputs, floatOutput->numChannels),
-                        numSamples);
+        convertChannels(floatOutput->doubleBuffers, outputs,
+                        std::min(numOutputs, floatOutput->numChannels), numSamples);
 }
 
 void PlugProcessorBase::onSilence() {}
@@ -763,7 +781,8 @@ void PlugProcessorBase::buildGraph()
     topGraph = new DSPAlgo(kTopGraphId, in, out);
     processChain = new DSPAlgo(kProcessChainId, in, out);
     topGraph->addFunction(processChain);
-    topGraph->addFunction(new SmplDelay(kDryBypassDelayId, out, static_cast<int32>(getLatencySamples())));
+    topGraph->addFunction(
+        new SmplDelay(kDryBypassDelayId, out, static_cast<int32>(getLatencySamples())));
 
     auto* parallel = new DSPAlgo(kParallelPathsId, in, 2 * out, kRoutingParallel);
     auto* dryPath = new DSPAlgo(kDryPathId, in, out);
@@ -820,7 +839,8 @@ void PlugProcessorBase::destroyGraph()
     wetPath = nullptr;
 }
 
-void PlugProcessorBase::setBlockParameter(int32 blockId, int32 paramIndex, int32 channel, double value)
+void PlugProcessorBase::setBlockParameter(int32 blockId, int32 paramIndex, int32 channel,
+                                          double value)
 {
     if (!topGraph)
         return;

@@ -77,8 +77,10 @@ public:
     virtual void destroyGraph();
     virtual int32 configureGraph();
     virtual void releaseGraph();
-    virtual void processBlockDouble(double** inputs, double** outputs, int32 numChannels, int32 numSamples);
-    virtual void processBlockFloat(float** inputs, float** outputs, int32 numChannels, int32 numSamples);
+    virtual void processBlockDouble(double** inputs, double** outputs, int32 numChannels,
+                                    int32 numSamples);
+    virtual void processBlockFloat(float** inputs, float** outputs, int32 numChannels,
+                                   int32 numSamples);
     virtual void reportParameter(uint32 id, IParameterChanges* outputChanges, double value);
     virtual void applyAllParameters();
     virtual void parameterChanged(uint32 id, IParameterChanges* outputChanges);
@@ -102,8 +104,10 @@ public:
     void addAntiDenormal(T** buffers, int32 numChannels, int32 numSamples);
     template <typename T>
     void applyFadeIn(T** buffers, int32 numChannels, int32 numSamples);
-    void copyInputsToDouble(float** inputs, float** outputs, int32 numInputs, int32 numOutputs, int32 numSamples);
-    void copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs, int32 numOutputs, int32 numSamples);
+    void copyInputsToDouble(float** inputs, float** outputs, int32 numInputs, int32 numOutputs,
+                            int32 numSamples);
+    void copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs, int32 numOutputs,
+                             int32 numSamples);
     void notifySilence();
 
     //--- Graph parameter plumbing
@@ -172,10 +176,12 @@ protected:
     void freeWorkingBuffers();
     void advanceFadeIn(int32 numSamples);
     // Runs the graph over one host block of at most maxSamplesPerBlock samples.
-    void runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32, int32 offset, int32 numSamples);
-    void zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel, int32 numSamples, AudioBusBuffers* skipSameAs);
+    void runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32, int32 offset,
+                       int32 numSamples);
+    void zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel, int32 numSamples,
+                     AudioBusBuffers* skipSameAs);
 
-    std::mutex hostMutex; // host threads only: setState, getState, setActive
+    std::mutex hostMutex;                  // host threads only: setState, getState, setActive
     std::unique_ptr<ParamStore> hostStore; // host-side copy of the latest known state
 
     StateSlot stateSlots[3];

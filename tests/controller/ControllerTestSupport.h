@@ -9,11 +9,11 @@ namespace orbisan {
 namespace test {
 
 // Text of a zero-terminated parameter string (ASCII only).
-inline std::string text (const Steinberg::Vst::TChar* s)
+inline std::string text(const Steinberg::Vst::TChar* s)
 {
     std::string out;
     for (; *s; ++s)
-        out.push_back (static_cast<char> (*s));
+        out.push_back(static_cast<char>(*s));
     return out;
 }
 

@@ -19,19 +19,19 @@ using orbisan::test::text;
 namespace {
 
 // The processor's state stream: uint64 header, eight float64 values, int32 bypass, little-endian.
-std::vector<uint8_t> stateBytes (const std::vector<double>& values, int32_t bypass)
+std::vector<uint8_t> stateBytes(const std::vector<double>& values, int32_t bypass)
 {
-    std::vector<uint8_t> bytes (8, 0);
-    auto put = [&] (const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*> (p);
-        bytes.insert (bytes.end (), b, b + n); // the test machine is little-endian
+    std::vector<uint8_t> bytes(8, 0);
+    auto put = [&](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n); // the test machine is little-endian
     };
     for (int i = 0; i < 8; ++i)
     {
-        const double v = i < static_cast<int> (values.size ()) ? values[i] : 0.0;
-        put (&v, sizeof v);
+        const double v = i < static_cast<int>(values.size()) ? values[i] : 0.0;
+        put(&v, sizeof v);
     }
-    put (&bypass, sizeof bypass);
+    put(&bypass, sizeof bypass);
     return bytes;
 }
 
@@ -39,9 +39,9 @@ std::vector<uint8_t> stateBytes (const std::vector<double>& values, int32_t bypa
 class HostContext : public FUnknown
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid))
         {
             *obj = this;
             return kResultOk;
@@ -49,53 +49,53 @@ public:
         *obj = nullptr;
         return kNoInterface;
     }
-    uint32 PLUGIN_API addRef () override { return 1; }
-    uint32 PLUGIN_API release () override { return 1; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
 };
 
 class PlugControllerTest : public ::testing::Test
 {
 protected:
-    void SetUp () override
+    void SetUp() override
     {
-        controller = owned (new PlugController ());
-        ASSERT_EQ (controller->initialize (&host), kResultOk);
+        controller = owned(new PlugController());
+        ASSERT_EQ(controller->initialize(&host), kResultOk);
     }
-    void TearDown () override { controller->terminate (); }
+    void TearDown() override { controller->terminate(); }
 
-    tresult setState (const std::vector<uint8_t>& bytes)
+    tresult setState(const std::vector<uint8_t>& bytes)
     {
-        auto stream = owned (new MemoryStream ());
+        auto stream = owned(new MemoryStream());
         int32 written = 0;
-        if (!bytes.empty ())
-            stream->write (const_cast<uint8_t*> (bytes.data ()),
-                           static_cast<int32> (bytes.size ()), &written);
-        stream->seek (0, IBStream::kIBSeekSet, nullptr);
-        return controller->setComponentState (stream);
+        if (!bytes.empty())
+            stream->write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()),
+                          &written);
+        stream->seek(0, IBStream::kIBSeekSet, nullptr);
+        return controller->setComponentState(stream);
     }
 
-    std::string valueText (ParamID id)
+    std::string valueText(ParamID id)
     {
-        String128 s {};
-        EXPECT_EQ (controller->getParamStringByValue (id, controller->getParamNormalized (id), s),
-                   kResultTrue);
-        return text (s);
+        String128 s{};
+        EXPECT_EQ(controller->getParamStringByValue(id, controller->getParamNormalized(id), s),
+                  kResultTrue);
+        return text(s);
     }
 
-    void setAll (ParamValue mix, ParamValue delay, ParamValue shift, ParamValue bypass)
+    void setAll(ParamValue mix, ParamValue delay, ParamValue shift, ParamValue bypass)
     {
-        controller->setParamNormalized (kMixId, mix);
-        controller->setParamNormalized (kDelayId, delay);
-        controller->setParamNormalized (kShiftBypassId, shift);
-        controller->setParamNormalized (kBypassId, bypass);
+        controller->setParamNormalized(kMixId, mix);
+        controller->setParamNormalized(kDelayId, delay);
+        controller->setParamNormalized(kShiftBypassId, shift);
+        controller->setParamNormalized(kBypassId, bypass);
     }
 
-    void expectAll (ParamValue mix, ParamValue delay, ParamValue shift, ParamValue bypass)
+    void expectAll(ParamValue mix, ParamValue delay, ParamValue shift, ParamValue bypass)
     {
-        EXPECT_DOUBLE_EQ (controller->getParamNormalized (kMixId), mix);
-        EXPECT_DOUBLE_EQ (controller->getParamNormalized (kDelayId), delay);
-        EXPECT_DOUBLE_EQ (controller->getParamNormalized (kShiftBypassId), shift);
-        EXPECT_DOUBLE_EQ (controller->getParamNormalized (kBypassId), bypass);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(kMixId), mix);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(kDelayId), delay);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(kShiftBypassId), shift);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(kBypassId), bypass);
     }
 
     HostContext host;
@@ -119,80 +119,80 @@ const ExpectedParam kExpected[] = {
     {"Bypass", kBypassId, "", 1, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, "Off"},
 };
 
-TEST_F (PlugControllerTest, DeclaresFourParametersInOrder)
+TEST_F(PlugControllerTest, DeclaresFourParametersInOrder)
 {
-    ASSERT_EQ (controller->getParameterCount (), 4);
+    ASSERT_EQ(controller->getParameterCount(), 4);
     for (int32 i = 0; i < 4; ++i)
     {
-        SCOPED_TRACE (kExpected[i].title);
-        ParameterInfo info {};
-        ASSERT_EQ (controller->getParameterInfo (i, info), kResultTrue);
-        EXPECT_EQ (text (info.title), kExpected[i].title);
-        EXPECT_EQ (text (info.shortTitle), "");
-        EXPECT_EQ (info.id, kExpected[i].id);
-        EXPECT_EQ (text (info.units), kExpected[i].units);
-        EXPECT_EQ (info.stepCount, kExpected[i].stepCount);
-        EXPECT_EQ (info.flags, kExpected[i].flags);
-        EXPECT_EQ (info.unitId, kRootUnitId);
+        SCOPED_TRACE(kExpected[i].title);
+        ParameterInfo info{};
+        ASSERT_EQ(controller->getParameterInfo(i, info), kResultTrue);
+        EXPECT_EQ(text(info.title), kExpected[i].title);
+        EXPECT_EQ(text(info.shortTitle), "");
+        EXPECT_EQ(info.id, kExpected[i].id);
+        EXPECT_EQ(text(info.units), kExpected[i].units);
+        EXPECT_EQ(info.stepCount, kExpected[i].stepCount);
+        EXPECT_EQ(info.flags, kExpected[i].flags);
+        EXPECT_EQ(info.unitId, kRootUnitId);
         const ParamValue def = info.stepCount == 0 ? 0.5 : 0.0;
-        EXPECT_DOUBLE_EQ (info.defaultNormalizedValue, def);
-        EXPECT_DOUBLE_EQ (controller->getParamNormalized (info.id), def);
-        EXPECT_EQ (valueText (info.id), kExpected[i].defaultText);
+        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, def);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(info.id), def);
+        EXPECT_EQ(valueText(info.id), kExpected[i].defaultText);
     }
 }
 
-TEST_F (PlugControllerTest, ParameterInfoOutsideTheListIsRefused)
+TEST_F(PlugControllerTest, ParameterInfoOutsideTheListIsRefused)
 {
-    ParameterInfo info {};
-    EXPECT_EQ (controller->getParameterInfo (4, info), kResultFalse);
-    EXPECT_EQ (controller->getParameterInfo (-1, info), kResultFalse);
+    ParameterInfo info{};
+    EXPECT_EQ(controller->getParameterInfo(4, info), kResultFalse);
+    EXPECT_EQ(controller->getParameterInfo(-1, info), kResultFalse);
 }
 
-TEST_F (PlugControllerTest, SecondInitializeKeepsFourParameters)
+TEST_F(PlugControllerTest, SecondInitializeKeepsFourParameters)
 {
-    EXPECT_EQ (controller->initialize (&host), kResultOk);
-    EXPECT_EQ (controller->getParameterCount (), 4);
+    EXPECT_EQ(controller->initialize(&host), kResultOk);
+    EXPECT_EQ(controller->getParameterCount(), 4);
 }
 
-TEST_F (PlugControllerTest, InitializeAfterTerminateDeclaresAgain)
+TEST_F(PlugControllerTest, InitializeAfterTerminateDeclaresAgain)
 {
-    controller->terminate ();
-    EXPECT_EQ (controller->getParameterCount (), 0);
-    EXPECT_EQ (controller->initialize (&host), kResultOk);
-    EXPECT_EQ (controller->getParameterCount (), 4);
+    controller->terminate();
+    EXPECT_EQ(controller->getParameterCount(), 0);
+    EXPECT_EQ(controller->initialize(&host), kResultOk);
+    EXPECT_EQ(controller->getParameterCount(), 4);
 }
 
-TEST_F (PlugControllerTest, TextsAndConversions)
+TEST_F(PlugControllerTest, TextsAndConversions)
 {
-    EXPECT_DOUBLE_EQ (controller->normalizedParamToPlain (kMixId, 0.25), 25.);
-    EXPECT_DOUBLE_EQ (controller->plainParamToNormalized (kDelayId, 75.), 0.75);
-    String128 s {};
-    controller->getParamStringByValue (kBypassId, 0.6, s);
-    EXPECT_EQ (text (s), "On");
-    controller->getParamStringByValue (kMixId, 0.333, s);
-    EXPECT_EQ (text (s), "33");
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(kMixId, 0.25), 25.);
+    EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(kDelayId, 75.), 0.75);
+    String128 s{};
+    controller->getParamStringByValue(kBypassId, 0.6, s);
+    EXPECT_EQ(text(s), "On");
+    controller->getParamStringByValue(kMixId, 0.333, s);
+    EXPECT_EQ(text(s), "33");
     ParamValue v = -1;
     TChar in[] = u"80";
-    EXPECT_EQ (controller->getParamValueByString (kDelayId, in, v), kResultTrue);
-    EXPECT_DOUBLE_EQ (v, 0.8);
+    EXPECT_EQ(controller->getParamValueByString(kDelayId, in, v), kResultTrue);
+    EXPECT_DOUBLE_EQ(v, 0.8);
 }
 
-TEST_F (PlugControllerTest, ReadsDefaultState)
+TEST_F(PlugControllerTest, ReadsDefaultState)
 {
-    setAll (0.1, 0.2, 1.0, 1.0);
-    EXPECT_EQ (setState (stateBytes ({0.5, 0.0, 0.5}, 0)), kResultOk);
-    expectAll (0.5, 0.5, 0.0, 0.0);
+    setAll(0.1, 0.2, 1.0, 1.0);
+    EXPECT_EQ(setState(stateBytes({0.5, 0.0, 0.5}, 0)), kResultOk);
+    expectAll(0.5, 0.5, 0.0, 0.0);
 }
 
-TEST_F (PlugControllerTest, ReadsValuesByParameterId)
+TEST_F(PlugControllerTest, ReadsValuesByParameterId)
 {
     // Index 0 is Mix, 1 Shift Bypass, 2 Delay; indices 3 to 7 belong to nothing.
-    EXPECT_EQ (setState (stateBytes ({0.25, 1.0, 0.75, 0.9, 0.9, 0.9, 0.9, 0.9}, 1)), kResultOk);
-    expectAll (0.25, 0.75, 1.0, 1.0);
-    EXPECT_EQ (controller->getParameterCount (), 4);
+    EXPECT_EQ(setState(stateBytes({0.25, 1.0, 0.75, 0.9, 0.9, 0.9, 0.9, 0.9}, 1)), kResultOk);
+    expectAll(0.25, 0.75, 1.0, 1.0);
+    EXPECT_EQ(controller->getParameterCount(), 4);
 }
 
-TEST_F (PlugControllerTest, BypassWordIsOnAboveZero)
+TEST_F(PlugControllerTest, BypassWordIsOnAboveZero)
 {
     struct Case
     {
@@ -201,108 +201,107 @@ TEST_F (PlugControllerTest, BypassWordIsOnAboveZero)
     } cases[] = {{5, 1.0}, {1, 1.0}, {0, 0.0}, {-1, 0.0}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.word);
-        controller->setParamNormalized (kBypassId, 1.0 - c.expected);
-        EXPECT_EQ (setState (stateBytes ({0.5, 0.0, 0.5}, c.word)), kResultOk);
-        EXPECT_DOUBLE_EQ (controller->getParamNormalized (kBypassId), c.expected);
+        SCOPED_TRACE(c.word);
+        controller->setParamNormalized(kBypassId, 1.0 - c.expected);
+        EXPECT_EQ(setState(stateBytes({0.5, 0.0, 0.5}, c.word)), kResultOk);
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(kBypassId), c.expected);
     }
 }
 
-TEST_F (PlugControllerTest, ValuesOutsideTheRangeAreClamped)
+TEST_F(PlugControllerTest, ValuesOutsideTheRangeAreClamped)
 {
-    EXPECT_EQ (setState (stateBytes ({1.7, -3.0, 0.5}, 0)), kResultOk);
-    EXPECT_DOUBLE_EQ (controller->getParamNormalized (kMixId), 1.0);
-    EXPECT_DOUBLE_EQ (controller->getParamNormalized (kShiftBypassId), 0.0);
+    EXPECT_EQ(setState(stateBytes({1.7, -3.0, 0.5}, 0)), kResultOk);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(kMixId), 1.0);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(kShiftBypassId), 0.0);
 }
 
-TEST_F (PlugControllerTest, NotANumberReadsAsZero)
+TEST_F(PlugControllerTest, NotANumberReadsAsZero)
 {
     // The processor runs a NaN value as 0; the controller shows the same instead of passing the
     // NaN on to the host.
-    const double nan = std::numeric_limits<double>::quiet_NaN ();
-    EXPECT_EQ (setState (stateBytes ({nan, nan, nan}, 0)), kResultOk);
-    for (ParamID id : {ParamID (kMixId), ParamID (kShiftBypassId), ParamID (kDelayId)})
-        EXPECT_EQ (controller->getParamNormalized (id), 0.0) << id;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(setState(stateBytes({nan, nan, nan}, 0)), kResultOk);
+    for (ParamID id : {ParamID(kMixId), ParamID(kShiftBypassId), ParamID(kDelayId)})
+        EXPECT_EQ(controller->getParamNormalized(id), 0.0) << id;
 }
 
-TEST_F (PlugControllerTest, FailedReadChangesNothing)
+TEST_F(PlugControllerTest, FailedReadChangesNothing)
 {
-    setAll (0.1, 0.2, 1.0, 1.0);
-    const auto full = stateBytes ({0.9, 0.0, 0.9}, 0);
-    for (size_t length : {size_t (0), size_t (4), size_t (16), size_t (72)})
+    setAll(0.1, 0.2, 1.0, 1.0);
+    const auto full = stateBytes({0.9, 0.0, 0.9}, 0);
+    for (size_t length : {size_t(0), size_t(4), size_t(16), size_t(72)})
     {
-        SCOPED_TRACE (length);
-        EXPECT_EQ (setState (std::vector<uint8_t> (full.begin (), full.begin () + length)),
-                   kResultFalse);
-        expectAll (0.1, 0.2, 1.0, 1.0);
+        SCOPED_TRACE(length);
+        EXPECT_EQ(setState(std::vector<uint8_t>(full.begin(), full.begin() + length)),
+                  kResultFalse);
+        expectAll(0.1, 0.2, 1.0, 1.0);
     }
-    EXPECT_EQ (controller->setComponentState (nullptr), kResultFalse);
-    expectAll (0.1, 0.2, 1.0, 1.0);
+    EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
+    expectAll(0.1, 0.2, 1.0, 1.0);
 }
 
-TEST_F (PlugControllerTest, LongerStreamReadsItsFirst76Bytes)
+TEST_F(PlugControllerTest, LongerStreamReadsItsFirst76Bytes)
 {
-    auto bytes = stateBytes ({0.3, 0.0, 0.6}, 0);
-    bytes.resize (100, 0xFF);
-    EXPECT_EQ (setState (bytes), kResultOk);
-    expectAll (0.3, 0.6, 0.0, 0.0);
+    auto bytes = stateBytes({0.3, 0.0, 0.6}, 0);
+    bytes.resize(100, 0xFF);
+    EXPECT_EQ(setState(bytes), kResultOk);
+    expectAll(0.3, 0.6, 0.0, 0.0);
 }
 
-TEST_F (PlugControllerTest, KeepsNoStateOfItsOwn)
+TEST_F(PlugControllerTest, KeepsNoStateOfItsOwn)
 {
-    auto stream = owned (new MemoryStream ());
-    EXPECT_EQ (controller->getState (stream), kNotImplemented);
-    EXPECT_EQ (controller->setState (stream), kNotImplemented);
+    auto stream = owned(new MemoryStream());
+    EXPECT_EQ(controller->getState(stream), kNotImplemented);
+    EXPECT_EQ(controller->setState(stream), kNotImplemented);
 }
 
-TEST_F (PlugControllerTest, NoEditorYet)
+TEST_F(PlugControllerTest, NoEditorYet)
 {
     for (const char* name : {"editor", "Editor", "editorX", "", "view"})
-        EXPECT_EQ (controller->createView (name), nullptr) << name;
-    EXPECT_EQ (controller->createView (nullptr), nullptr);
-    EXPECT_EQ (controller->createSubController ("AboutController", nullptr, nullptr), nullptr);
-    EXPECT_TRUE (controller->getAboutControllers ().empty ());
+        EXPECT_EQ(controller->createView(name), nullptr) << name;
+    EXPECT_EQ(controller->createView(nullptr), nullptr);
+    EXPECT_EQ(controller->createSubController("AboutController", nullptr, nullptr), nullptr);
+    EXPECT_TRUE(controller->getAboutControllers().empty());
 }
 
-TEST_F (PlugControllerTest, AboutControllerList)
+TEST_F(PlugControllerTest, AboutControllerList)
 {
     // The list only stores the pointers; distinct addresses stand in for sub-controllers.
     char storage[3];
-    auto* a = reinterpret_cast<PlugAboutController*> (&storage[0]);
-    auto* b = reinterpret_cast<PlugAboutController*> (&storage[1]);
-    auto* c = reinterpret_cast<PlugAboutController*> (&storage[2]);
+    auto* a = reinterpret_cast<PlugAboutController*>(&storage[0]);
+    auto* b = reinterpret_cast<PlugAboutController*>(&storage[1]);
+    auto* c = reinterpret_cast<PlugAboutController*>(&storage[2]);
     using List = std::vector<PlugAboutController*>;
 
-    controller->addAboutController (a);
-    controller->addAboutController (b);
-    controller->addAboutController (a);
-    EXPECT_EQ (controller->getAboutControllers (), (List {a, b, a}));
+    controller->addAboutController(a);
+    controller->addAboutController(b);
+    controller->addAboutController(a);
+    EXPECT_EQ(controller->getAboutControllers(), (List{a, b, a}));
 
-    controller->removeAboutController (c);
-    EXPECT_EQ (controller->getAboutControllers (), (List {a, b, a}));
+    controller->removeAboutController(c);
+    EXPECT_EQ(controller->getAboutControllers(), (List{a, b, a}));
 
-    controller->removeAboutController (a);
-    EXPECT_EQ (controller->getAboutControllers (), (List {b, a}));
+    controller->removeAboutController(a);
+    EXPECT_EQ(controller->getAboutControllers(), (List{b, a}));
 
-    controller->removeAboutController (a);
-    controller->removeAboutController (b);
-    EXPECT_TRUE (controller->getAboutControllers ().empty ());
+    controller->removeAboutController(a);
+    controller->removeAboutController(b);
+    EXPECT_TRUE(controller->getAboutControllers().empty());
 }
 
-TEST (PlugControllerInstance, CreateInstanceHoldsOneReference)
+TEST(PlugControllerInstance, CreateInstanceHoldsOneReference)
 {
-    FUnknown* unknown = PlugController::createInstance (nullptr);
-    ASSERT_NE (unknown, nullptr);
+    FUnknown* unknown = PlugController::createInstance(nullptr);
+    ASSERT_NE(unknown, nullptr);
     IEditController* edit = nullptr;
-    ASSERT_EQ (unknown->queryInterface (IEditController::iid, reinterpret_cast<void**> (&edit)),
-               kResultOk);
-    EXPECT_EQ (edit->release (), 1u);
+    ASSERT_EQ(unknown->queryInterface(IEditController::iid, reinterpret_cast<void**>(&edit)),
+              kResultOk);
+    EXPECT_EQ(edit->release(), 1u);
     IConnectionPoint* connection = nullptr;
-    ASSERT_EQ (unknown->queryInterface (IConnectionPoint::iid,
-                                        reinterpret_cast<void**> (&connection)),
-               kResultOk);
-    EXPECT_EQ (connection->release (), 1u);
-    EXPECT_EQ (unknown->release (), 0u);
+    ASSERT_EQ(unknown->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&connection)),
+              kResultOk);
+    EXPECT_EQ(connection->release(), 1u);
+    EXPECT_EQ(unknown->release(), 0u);
 }
 
 } // namespace

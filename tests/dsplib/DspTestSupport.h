@@ -20,7 +20,8 @@ template <typename T>
 struct Buffers
 {
     Buffers(Steinberg::int32 channels, Steinberg::int32 samples, T fill = T(0))
-    : data(static_cast<std::size_t>(channels), std::vector<T>(static_cast<std::size_t>(samples), fill))
+        : data(static_cast<std::size_t>(channels),
+               std::vector<T>(static_cast<std::size_t>(samples), fill))
     {
         for (auto& ch : data)
             ptrs.push_back(ch.data());
@@ -44,7 +45,8 @@ void process(TOLVEK::DSPLib::DSPFunction& f, T** in, T** out, Steinberg::int32 n
 // Processes samples [from, to) in calls whose sizes cycle through `sizes`.
 template <typename T>
 void processRange(TOLVEK::DSPLib::DSPFunction& f, Buffers<T>& in, Buffers<T>& out,
-                  Steinberg::int32 from, Steinberg::int32 to, const std::vector<Steinberg::int32>& sizes)
+                  Steinberg::int32 from, Steinberg::int32 to,
+                  const std::vector<Steinberg::int32>& sizes)
 {
     std::vector<T*> ip(in.ptrs.size()), op(out.ptrs.size());
     std::size_t s = 0;

@@ -11,9 +11,9 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
+using orbisan::test::Buffers;
 using Steinberg::IPtr;
 using Steinberg::owned;
-using orbisan::test::Buffers;
 
 namespace {
 
@@ -385,8 +385,9 @@ TEST(DSPAlgo, LatencyAndTailFolding)
         int32 ownLatency;
         int32 expectedLatency;
     };
-    const Case cases[] = {{kRoutingSerial, 0, 30},     {kRoutingParallel, 0, 20}, {kRoutingPerChannel, 0, 20},
-                          {3, 0, 0},                    {kRoutingSerial, 5, 35},   {kRoutingParallel, 25, 25},
+    const Case cases[] = {{kRoutingSerial, 0, 30},     {kRoutingParallel, 0, 20},
+                          {kRoutingPerChannel, 0, 20}, {3, 0, 0},
+                          {kRoutingSerial, 5, 35},     {kRoutingParallel, 25, 25},
                           {kRoutingPerChannel, 5, 20}, {-1, 7, 0}};
     for (const auto& tc : cases)
     {
@@ -512,7 +513,8 @@ TEST(DSPAlgo, ConfigurationReachesEveryBlock)
     top->setSampleRate(96000.0);
     top->setBlockSize(333);
     top->setSampleSize(0);
-    for (DSPFunction* f : {static_cast<DSPFunction*>(top.get()), static_cast<DSPFunction*>(nested), deep, ctl})
+    for (DSPFunction* f :
+         {static_cast<DSPFunction*>(top.get()), static_cast<DSPFunction*>(nested), deep, ctl})
     {
         EXPECT_EQ(f->sampleRate, 96000.0);
         EXPECT_EQ(f->getBlockSize(), 333);
@@ -829,7 +831,8 @@ protected:
         par->addFunction(probe(10, 2, 2, 1.0));
         par->addFunction(probe(11, 2, 2, 2.0));
         auto* per = static_cast<DSPAlgo*>(top->addFunction(new DSPAlgo(3, 4, 2, kRoutingSerial)));
-        auto* split = static_cast<DSPAlgo*>(per->addFunction(new DSPAlgo(4, 4, 4, kRoutingPerChannel)));
+        auto* split =
+            static_cast<DSPAlgo*>(per->addFunction(new DSPAlgo(4, 4, 4, kRoutingPerChannel)));
         for (int32 i = 0; i < 4; ++i)
             split->addFunction(probe(20 + i, 1, 1, 10.0));
         per->addFunction(probe(30, 4, 2, 0.0));

@@ -14,9 +14,9 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
+using orbisan::test::Buffers;
 using Steinberg::IPtr;
 using Steinberg::owned;
-using orbisan::test::Buffers;
 
 namespace {
 
@@ -160,7 +160,8 @@ struct PassThroughCase
 {
     int inputs;
     int outputs;
-    std::vector<double> expected; // per output channel: 100 + source input channel, or -1 (untouched)
+    std::vector<double>
+        expected; // per output channel: 100 + source input channel, or -1 (untouched)
 };
 
 class BypassPassThrough : public ::testing::TestWithParam<PassThroughCase>
@@ -176,7 +177,8 @@ TEST_P(BypassPassThrough, CopiesInputsRoundRobin)
     f->bypassFadeState = 0; // already bypassed
     Buffers<double> in(tc.inputs, 8);
     for (int c = 0; c < tc.inputs; ++c)
-        std::fill(in.data[static_cast<size_t>(c)].begin(), in.data[static_cast<size_t>(c)].end(), 100.0 + c);
+        std::fill(in.data[static_cast<size_t>(c)].begin(), in.data[static_cast<size_t>(c)].end(),
+                  100.0 + c);
     Buffers<double> out(tc.outputs, 8, -1.0);
     EXPECT_EQ(f->processDouble(in.get(), out.get(), 8), 0);
     EXPECT_EQ(f->works, 0);
@@ -359,7 +361,8 @@ TEST(DSPFunction, MixInFloatRoundsEachResult)
     Buffers<float> in(1, 2, 0.7f);
     Buffers<float> out(1, 2);
     f->processFloat(in.get(), out.get(), 2);
-    EXPECT_EQ(out[0][0], static_cast<float>(static_cast<double>(0.7f) * (1.0 - 0.3) + static_cast<double>(0.1f) * 0.3));
+    EXPECT_EQ(out[0][0], static_cast<float>(static_cast<double>(0.7f) * (1.0 - 0.3) +
+                                            static_cast<double>(0.1f) * 0.3));
 }
 
 TEST(DSPFunction, MixWithMoreInputsThanOutputsTouchesOnlyExistingOutputs)

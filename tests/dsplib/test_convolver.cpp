@@ -87,7 +87,8 @@ std::vector<Signal> runSplit(Convolver& conv, const std::vector<Signal>& x,
     size_t s = 0;
     while (pos < total)
     {
-        const size_t n = std::min<size_t>(static_cast<size_t>(splits[s++ % splits.size()]), total - pos);
+        const size_t n =
+            std::min<size_t>(static_cast<size_t>(splits[s++ % splits.size()]), total - pos);
         for (size_t c = 0; c < channels; ++c)
         {
             inPtrs[c] = in[c].data() + pos;
@@ -120,9 +121,12 @@ TEST(ConvolverProduct, KaratsubaAgreesWithDirectProduct)
         {
             long double exact = 0.0L;
             for (int32 i = std::max(0, t - n + 1); i <= std::min(t, n - 1); ++i)
-                exact += static_cast<long double>(a[static_cast<size_t>(i)]) * b[static_cast<size_t>(t - i)];
-            worst = std::max(worst, std::fabs(karatsuba[static_cast<size_t>(t)] - static_cast<double>(exact)));
-            EXPECT_NEAR(direct[static_cast<size_t>(t)], static_cast<double>(exact), 1e-12 * n) << "n " << n;
+                exact += static_cast<long double>(a[static_cast<size_t>(i)]) *
+                         b[static_cast<size_t>(t - i)];
+            worst = std::max(
+                worst, std::fabs(karatsuba[static_cast<size_t>(t)] - static_cast<double>(exact)));
+            EXPECT_NEAR(direct[static_cast<size_t>(t)], static_cast<double>(exact), 1e-12 * n)
+                << "n " << n;
         }
         EXPECT_LT(worst, 1e-12 * n) << "n " << n;
         if (n <= 16) // no split: the same sums in the same order
@@ -237,7 +241,8 @@ TEST(ConvolverSignal, ImpulseGivesTheScaledKernelAfterTheLatency)
     const Signal y = runSplit(*conv, {x}, {256}, false)[0];
     for (size_t t = 0; t < y.size(); ++t)
     {
-        const double expected = (t >= 512 && t < 512 + kernel.size()) ? gain * kernel[t - 512] : 0.0;
+        const double expected =
+            (t >= 512 && t < 512 + kernel.size()) ? gain * kernel[t - 512] : 0.0;
         ASSERT_NEAR(y[t], expected, 1e-15) << t;
     }
 }
@@ -294,18 +299,19 @@ TEST_P(ConvolverSplit, OutputIsTheDelayedDirectConvolution)
         ASSERT_EQ(y[0][static_cast<size_t>(t)], 0.0) << t;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Splits, ConvolverSplit,
-    ::testing::Values(SplitCase{"OneCallPerSample", 100, {1}, false},
-                      SplitCase{"OddSizes", 300, {7, 13, 1, 129}, false},
-                      SplitCase{"ExactlyN", 512, {512}, false},
-                      SplitCase{"LongerThanN", 200, {1000, 3}, false},
-                      SplitCase{"ManyBlocksPerCall", 33, {500, 17}, false},
-                      SplitCase{"Direct16", 16, {5, 40}, false},
-                      SplitCase{"InPlaceOdd", 300, {7, 13, 1, 129}, true},
-                      SplitCase{"InPlaceLongerThanN", 1000, {3000, 1}, true},
-                      SplitCase{"Length1025", 1025, {64}, false}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Splits, ConvolverSplit,
+                         ::testing::Values(SplitCase{"OneCallPerSample", 100, {1}, false},
+                                           SplitCase{"OddSizes", 300, {7, 13, 1, 129}, false},
+                                           SplitCase{"ExactlyN", 512, {512}, false},
+                                           SplitCase{"LongerThanN", 200, {1000, 3}, false},
+                                           SplitCase{"ManyBlocksPerCall", 33, {500, 17}, false},
+                                           SplitCase{"Direct16", 16, {5, 40}, false},
+                                           SplitCase{"InPlaceOdd", 300, {7, 13, 1, 129}, true},
+                                           SplitCase{"InPlaceLongerThanN", 1000, {3000, 1}, true},
+                                           SplitCase{"Length1025", 1025, {64}, false}),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(ConvolverSignal, FloatEntryRoundsTheDoubleResult)
 {

@@ -10,12 +10,12 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
-using Steinberg::IPtr;
-using Steinberg::int32;
-using Steinberg::owned;
 using orbisan::test::Buffers;
 using orbisan::test::process;
 using orbisan::test::processRange;
+using Steinberg::int32;
+using Steinberg::IPtr;
+using Steinberg::owned;
 
 namespace {
 
@@ -43,7 +43,8 @@ double delayedValue(const std::vector<double>& x, int32 n, int32 d)
     return n >= d ? x[n - d] : 0.0;
 }
 
-void prepareBlock(DSPFunction& f, double rate = 44100.0, int32 blockSize = 8192, int32 sampleSize = 1)
+void prepareBlock(DSPFunction& f, double rate = 44100.0, int32 blockSize = 8192,
+                  int32 sampleSize = 1)
 {
     f.setSampleRate(rate);
     f.setBlockSize(blockSize);
@@ -153,7 +154,7 @@ TEST(SmplDelay, FloatEntryAndInPlaceBuffers)
     for (int32 k = 0; k < 30; ++k)
         buf[0][k] = 0.1f * static_cast<float>(k + 1);
     const std::vector<float> original = buf[0];
-    process(*block, buf.get(), buf.get(), 30);  // in place
+    process(*block, buf.get(), buf.get(), 30); // in place
     for (int32 k = 0; k < 30; ++k)
         ASSERT_EQ(buf[0][k], k < 4 ? 0.0f : original[k - 4]) << "sample " << k;
 }
@@ -166,8 +167,8 @@ TEST(Delay, ParametersAndLineLength)
     auto block = owned(new Delay(1, 2, 100));
     EXPECT_EQ(block->samplesPerMs, 0.0);
     EXPECT_EQ(block->delayLine, nullptr);
-    EXPECT_EQ(block->getParameterValue(0, 1), 100.0);  // "DelayMs", one per channel
-    EXPECT_EQ(block->getParameterValue(1, 1), 1.0);    // "Gain", one per channel
+    EXPECT_EQ(block->getParameterValue(0, 1), 100.0); // "DelayMs", one per channel
+    EXPECT_EQ(block->getParameterValue(1, 1), 1.0);   // "Gain", one per channel
     auto shortMax = owned(new Delay(2, 1, 45));
     EXPECT_EQ(shortMax->getParameterValue(0, 0), 45.0);
 
@@ -352,7 +353,7 @@ TEST(Delay, FloatEntryMatchesDoubleWithinRounding)
     processRange(*d32, inf, outf, 0, n, {100});
     for (int32 k = 0; k < n; ++k)
         ASSERT_EQ(outf[0][k], static_cast<float>(out[0][k])) << "sample " << k;
-    EXPECT_EQ(firstNonZero(out[0]), 89);  // 2 ms at 44.1 kHz = 88.2 → 88, x[1] is the first non-zero
+    EXPECT_EQ(firstNonZero(out[0]), 89); // 2 ms at 44.1 kHz = 88.2 → 88, x[1] is the first non-zero
 }
 
 TEST(Delay, ResetSilencesTheHistory)
@@ -412,14 +413,14 @@ TEST(DelayBlocks, ProcessingAfterPrepareDoesNotAllocate)
 TEST(DelayBlocks, BypassFadeEndsWithAClearedLine)
 {
     auto block = owned(new SmplDelay(1, 1, 10));
-    prepareBlock(*block, 1000.0);  // bypass fade: 250 reads
+    prepareBlock(*block, 1000.0); // bypass fade: 250 reads
     Buffers<double> ones(1, 400), out(1, 400);
     std::fill(ones[0].begin(), ones[0].end(), 1.0);
     process(*block, ones.get(), out.get(), 400);
     block->setParameter(kBypassParamIndex, 1.0, true, false);
     process(*block, ones.get(), out.get(), 400);
     EXPECT_TRUE(block->delayLine->isClear);
-    EXPECT_EQ(out[0][399], 1.0);  // dry input
+    EXPECT_EQ(out[0][399], 1.0); // dry input
     block->setParameter(kBypassParamIndex, 0.0, true, false);
     Buffers<double> impulseIn = impulse<double>(1, 400);
     process(*block, impulseIn.get(), out.get(), 400);

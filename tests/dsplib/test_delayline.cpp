@@ -84,7 +84,8 @@ TEST(DelayLine, LengthForHundredMillisecondsAt44100)
 
     std::vector<double> in(9000, 0.0);
     in[3] = 1.0;
-    auto out = runPlaced(line, in, [](size_t) { return 4410; }, false);
+    auto out = runPlaced(
+        line, in, [](size_t) { return 4410; }, false);
     for (size_t n = 0; n < out.size(); ++n)
         ASSERT_EQ(out[n], n == 4413 ? 1.0 : 0.0) << "sample " << n;
 }
@@ -119,9 +120,11 @@ TEST_P(DelayLineReadAfterWrite, TapPlacedEverySampleGivesTheSameResult)
     {
         DelayLine line(1, c.length, 1, 44100.0);
         auto in = ramp(static_cast<size_t>(3 * c.length + 5));
-        auto out = runPlaced(line, in, [&](size_t) { return c.delay; }, crossfade);
+        auto out = runPlaced(
+            line, in, [&](size_t) { return c.delay; }, crossfade);
         for (size_t n = 0; n < in.size(); ++n)
-            ASSERT_EQ(out[n], delayed(in, n, c.delay)) << "sample " << n << " crossfade " << crossfade;
+            ASSERT_EQ(out[n], delayed(in, n, c.delay))
+                << "sample " << n << " crossfade " << crossfade;
     }
 }
 
@@ -133,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DelayLineReadAfterWrite,
 TEST(DelayLine, TapAtBurstLengthReadsTheBurstInWriteOrder)
 {
     DelayLine line(1, 16, 1, 48000.0);
-    line.write(99.0, 0);  // older history, must not be read
+    line.write(99.0, 0); // older history, must not be read
     const std::vector<double> burst = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
     for (double x : burst)
         line.write(x, 0);
@@ -286,7 +289,8 @@ TEST_F(DelayLineCrossfade, FreshLineTakesItsFirstDelayWithoutAFade)
 {
     std::vector<double> in(200, 0.0);
     in[0] = 1.0;
-    auto out = runPlaced(line, in, [](size_t) { return 40; }, true);
+    auto out = runPlaced(
+        line, in, [](size_t) { return 40; }, true);
     for (size_t n = 0; n < out.size(); ++n)
         ASSERT_EQ(out[n], n == 40 ? 1.0 : 0.0) << "sample " << n;
     EXPECT_FALSE(line.taps[0][0].fading);
@@ -299,7 +303,8 @@ TEST_F(DelayLineCrossfade, ChangedDelayGlidesLinearlyFromOldToNewPosition)
     const size_t change = 100;
     const size_t total = change + 600;
     auto in = ramp(total);
-    auto out = runPlaced(line, in, [&](size_t n) { return n < change ? 10 : 30; }, true);
+    auto out = runPlaced(
+        line, in, [&](size_t n) { return n < change ? 10 : 30; }, true);
 
     for (size_t n = 10; n < change; ++n)
         ASSERT_EQ(out[n], delayed(in, n, 10));
@@ -339,22 +344,24 @@ TEST_F(DelayLineCrossfade, ChangeDuringAFadeRestartsFromTheSettledDelay)
     // The second change restarts the fade at weight 0 from the settled delay 10, now towards 50.
     EXPECT_EQ(out[second], delayed(in, second, 10));
     const double w = 50.0 * kStep;
-    EXPECT_NEAR(out[second + 50], (1 - w) * delayed(in, second + 50, 10) + w * delayed(in, second + 50, 50),
-                1e-9);
+    EXPECT_NEAR(out[second + 50],
+                (1 - w) * delayed(in, second + 50, 10) + w * delayed(in, second + 50, 50), 1e-9);
     EXPECT_EQ(line.taps[0][0].fadeTarget, 50);
-    EXPECT_EQ(line.taps[0][0].currentDelay, 50);  // settled by the end of the run
+    EXPECT_EQ(line.taps[0][0].currentDelay, 50); // settled by the end of the run
     EXPECT_EQ(out.back(), delayed(in, out.size() - 1, 50));
 }
 
 TEST_F(DelayLineCrossfade, ClearKeepsTheSettledDelayAndALaterChangeStillFades)
 {
     auto in = ramp(100);
-    runPlaced(line, in, [](size_t) { return 10; }, true);
+    runPlaced(
+        line, in, [](size_t) { return 10; }, true);
     line.clear();
     EXPECT_EQ(line.taps[0][0].currentDelay, 10);
     std::vector<double> impulse(80, 0.0);
     impulse[0] = 1.0;
-    auto out = runPlaced(line, impulse, [](size_t) { return 25; }, true);
+    auto out = runPlaced(
+        line, impulse, [](size_t) { return 25; }, true);
     // The impulse leaves through the old position, fading out, and the new one, fading in.
     for (size_t n = 0; n < out.size(); ++n)
     {
@@ -372,10 +379,12 @@ TEST_F(DelayLineCrossfade, OnlyTheFirstCrossfadedPlacementSettlesAtOnce)
     // Channel 1 of a line whose channel 0 was written first still starts exact.
     DelayLine two(2, 64, 1, kRate);
     auto in = ramp(100);
-    runPlaced(two, in, [](size_t) { return 5; }, true, 0);
+    runPlaced(
+        two, in, [](size_t) { return 5; }, true, 0);
     std::vector<double> impulse(60, 0.0);
     impulse[0] = 1.0;
-    auto out = runPlaced(two, impulse, [](size_t) { return 33; }, true, 1);
+    auto out = runPlaced(
+        two, impulse, [](size_t) { return 33; }, true, 1);
     for (size_t n = 0; n < out.size(); ++n)
         ASSERT_EQ(out[n], n == 33 ? 1.0 : 0.0) << "sample " << n;
 }

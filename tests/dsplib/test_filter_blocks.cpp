@@ -16,10 +16,10 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
-using Steinberg::IPtr;
-using Steinberg::owned;
 using orbisan::test::Buffers;
 using orbisan::test::randomSignal;
+using Steinberg::IPtr;
+using Steinberg::owned;
 
 namespace {
 
@@ -133,9 +133,9 @@ TEST(HighPassLRCoefficients, ZeroAtDcUnityAtNyquistAndStableForEveryCutoff)
         double fc, fs;
     };
     // The last rows put the cut-off at or above half the sample rate.
-    const Case cases[] = {{1.0, 384000.0},     {38.21986820896493, 44100.0}, {500.0, 44100.0},
-                          {5000.0, 96000.0},   {20000.0, 44100.0},          {11025.0, 22050.0},
-                          {20000.0, 22050.0},  {20000.0, 20000.0},          {20000.0, 8000.0}};
+    const Case cases[] = {{1.0, 384000.0},    {38.21986820896493, 44100.0}, {500.0, 44100.0},
+                          {5000.0, 96000.0},  {20000.0, 44100.0},           {11025.0, 22050.0},
+                          {20000.0, 22050.0}, {20000.0, 20000.0},           {20000.0, 8000.0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "fc " << c.fc << " fs " << c.fs);
@@ -190,7 +190,8 @@ TEST(HighPassLR, CutoffGlidesSampleBySampleSharedByAllChannels)
     const double fs = 44100.0;
     const int32 n = 2048;
     const double target = 5000.0;
-    const std::vector<std::vector<double>> in = {randomSignal(n, 1), randomSignal(n, 2), randomSignal(n, 3)};
+    const std::vector<std::vector<double>> in = {randomSignal(n, 1), randomSignal(n, 2),
+                                                 randomSignal(n, 3)};
 
     auto hp = makeHighPass(3, fs, 500.0, 1, 300);
     hp->setParameter(HighPassLR::kFrequencyCutIndex, target, false, false);
@@ -289,9 +290,9 @@ TEST(HighPassLR, InPlaceProcessingMatchesSeparateBuffers)
 
 TEST(HighPassLR, RecoversFromNonFiniteInput)
 {
-    for (double bad : {std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity()})
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()})
     {
         SCOPED_TRACE(bad);
         const int32 n = 2000;
@@ -551,8 +552,8 @@ TEST(MidSideStatic, InPlaceProcessingMatchesSeparateBuffers)
 TEST(MidSideStatic, RecoversFromNonFiniteInput)
 {
     const int32 n = 1000;
-    for (double bad : {std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity()})
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
     {
         SCOPED_TRACE(bad);
         std::vector<double> l = randomSignal(n, 81), r = randomSignal(n, 82);
@@ -560,9 +561,8 @@ TEST(MidSideStatic, RecoversFromNonFiniteInput)
         auto ms = makeMidSide(44100.0);
         const auto out = run<double>(*ms, {l, r}, 64);
         auto fresh = makeMidSide(44100.0);
-        const auto tail = run<double>(
-            *fresh, {std::vector<double>(l.begin() + 11, l.end()),
-                     std::vector<double>(r.begin() + 11, r.end())});
+        const auto tail = run<double>(*fresh, {std::vector<double>(l.begin() + 11, l.end()),
+                                               std::vector<double>(r.begin() + 11, r.end())});
         for (int c = 0; c < 2; ++c)
             for (int32 k = 11; k < n; ++k)
                 ASSERT_EQ(out[c][k], tail[c][k - 11]) << "channel " << c << " sample " << k;

@@ -223,10 +223,8 @@ TEST_P(FrequencyShifterMove, SineMovesByTheShiftAtTheSameAmplitude)
 
 INSTANTIATE_TEST_SUITE_P(
     Shifts, FrequencyShifterMove,
-    ::testing::Values(ShiftCase{"Up", 1000.0, 250.0},
-                      ShiftCase{"Down", 3000.0, -1234.5},
-                      ShiftCase{"Tiny", 5000.0, 0.1009},
-                      ShiftCase{"ThroughZero", 2000.0, -2500.0},
+    ::testing::Values(ShiftCase{"Up", 1000.0, 250.0}, ShiftCase{"Down", 3000.0, -1234.5},
+                      ShiftCase{"Tiny", 5000.0, 0.1009}, ShiftCase{"ThroughZero", 2000.0, -2500.0},
                       ShiftCase{"PastNyquist", 20000.0, 6000.0}),
     [](const ::testing::TestParamInfo<ShiftCase>& info) { return info.param.name; });
 
@@ -284,7 +282,8 @@ TEST(FrequencyShifterSignal, ShiftChangeKeepsThePhaseContinuous)
     ASSERT_LT(before.maxResidual, 1e-5);
     ASSERT_LT(after.maxResidual, 1e-5);
     // Within one sample of the new shift's phase advance.
-    EXPECT_LT(wrappedDistance(before.phaseAtT0, after.phaseAtT0), 2.0 * kPi * second / kRate + 1e-6);
+    EXPECT_LT(wrappedDistance(before.phaseAtT0, after.phaseAtT0),
+              2.0 * kPi * second / kRate + 1e-6);
 
     // Without the counter step the phase would jump by this much: the test would notice.
     const double omega = 2.0 * kPi / kRate;
@@ -435,7 +434,8 @@ TEST(FrequencyShifterSignal, ResetClearsBothPathsAndKeepsTheOscillator)
                 s->processFloat(&fzi, &fzo, 100);
         }
         for (int32 t = 0; t < 2000; ++t)
-            ASSERT_EQ(sampleSize ? out[t] : fout[t], 0.0) << "sample size " << sampleSize << " at " << t;
+            ASSERT_EQ(sampleSize ? out[t] : fout[t], 0.0)
+                << "sample size " << sampleSize << " at " << t;
         EXPECT_EQ(s->sampleCounters[0], counter + 2000);
     }
 }

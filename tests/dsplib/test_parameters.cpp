@@ -70,8 +70,10 @@ TEST(DSPParameter, NewParameterState)
 TEST(DSPParameter, NameIsCopiedAndTruncated)
 {
     std::u16string longName(300, u'x');
-    IPtr<DSPParameter> p = owned(new DSPParameter(0, reinterpret_cast<const char16*>(longName.c_str()), 0, 0));
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(p->name)), std::u16string(127, u'x'));
+    IPtr<DSPParameter> p =
+        owned(new DSPParameter(0, reinterpret_cast<const char16*>(longName.c_str()), 0, 0));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(p->name)),
+              std::u16string(127, u'x'));
     IPtr<DSPParameter> unnamed = owned(new DSPParameter(0, nullptr, 0, 0));
     EXPECT_EQ(unnamed->name[0], 0);
 }
@@ -144,8 +146,9 @@ TEST(DSPParameter, SmoothingAppliesOnlyWhenFullyEnabled)
         bool expectSmoothing;
     };
     const Case cases[] = {
-        {kParamSmoothed, 1, false, true}, {0x40, 1, false, false},         {0x80, 1, false, false},
-        {kParamSmoothed, 0, false, false}, {kParamSmoothed, 2, false, false}, {kParamSmoothed, 1, true, false},
+        {kParamSmoothed, 1, false, true},  {0x40, 1, false, false},
+        {0x80, 1, false, false},           {kParamSmoothed, 0, false, false},
+        {kParamSmoothed, 2, false, false}, {kParamSmoothed, 1, true, false},
     };
     for (const auto& c : cases)
     {
@@ -267,7 +270,7 @@ TEST(BlockParameters, LinkGroupsSetTheirMembers)
     IPtr<DSPFunction> f = owned(new DSPFunction(1, 1, 1));
     f->addParameter(0, kTitle, 0.0, kParamLinked);
     f->addParameter(1, kTitle, 0.0, kParamLinked);
-    f->addParameter(2, kTitle, 0.0, 0);           // same group, not linked
+    f->addParameter(2, kTitle, 0.0, 0);            // same group, not linked
     f->addParameter(3, kTitle, 0.0, kParamLinked); // other group
     f->addParameter(4, kTitle, 0.0, kParamLinked | kParamReadOnly);
 
@@ -369,8 +372,10 @@ TEST_P(ModulationModes, SetValueFromTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockParameters, ModulationModes,
-                         ::testing::Values(ModCase{kModReplace, 0.25, 0.25}, ModCase{kModAdd, 0.75, 0.5},
-                                           ModCase{kModSubtract, 0.25, 0.5}, ModCase{17, 0.25, 0.25}));
+                         ::testing::Values(ModCase{kModReplace, 0.25, 0.25},
+                                           ModCase{kModAdd, 0.75, 0.5},
+                                           ModCase{kModSubtract, 0.25, 0.5},
+                                           ModCase{17, 0.25, 0.25}));
 
 TEST(BlockParameters, ModulationPrecisionFollowsTheBlock)
 {

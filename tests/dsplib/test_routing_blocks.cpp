@@ -8,11 +8,11 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
-using Steinberg::IPtr;
-using Steinberg::int32;
-using Steinberg::owned;
 using orbisan::test::Buffers;
 using orbisan::test::processRange;
+using Steinberg::int32;
+using Steinberg::IPtr;
+using Steinberg::owned;
 using Steinberg::uint8;
 
 namespace {
@@ -70,7 +70,8 @@ TEST_P(GainFactor, SteadyGainScalesEveryChannel)
     gain->processDouble(in.get(), out.get(), 64);
     for (int32 c = 0; c < 2; ++c)
         for (int32 k = 0; k < 64; ++k)
-            ASSERT_NEAR(out[c][k], in[c][k] * gc.factor, 1e-12 * std::fabs(in[c][k] * gc.factor) + 1e-300);
+            ASSERT_NEAR(out[c][k], in[c][k] * gc.factor,
+                        1e-12 * std::fabs(in[c][k] * gc.factor) + 1e-300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Decibels, GainFactor,
@@ -106,8 +107,8 @@ TEST(Gain, ModulationSetsTheGainOfEachSample)
     const int32 n = 32;
     Buffers<double> mod(1, n);
     for (int32 k = 0; k < n; ++k)
-        mod[0][k] = -1.0 * k;  // dB
-    source->processDouble(nullptr, mod.get(), n);  // records its outputs
+        mod[0][k] = -1.0 * k;                     // dB
+    source->processDouble(nullptr, mod.get(), n); // records its outputs
 
     auto gain = owned(new Gain(1, 1));
     ASSERT_NE(gain->connectModulation(source, 0, kModReplace, 1), nullptr);
@@ -135,7 +136,8 @@ TEST(Gain, RepeatedGainKeepsTheExactFactorAndAChangeActsOnTheNextSample)
     double* out2[1] = {out[0].data() + 8};
     gain->processDouble(in2, out2, 8);
     for (int32 k = 0; k < 16; ++k)
-        EXPECT_EQ(out[0][k], in[0][k] * std::pow(10.0, 0.05 * (k < 8 ? -6.0 : -12.0))) << "sample " << k;
+        EXPECT_EQ(out[0][k], in[0][k] * std::pow(10.0, 0.05 * (k < 8 ? -6.0 : -12.0)))
+            << "sample " << k;
 
     // Modulated: runs of equal values alternate with changes from one sample to the next.
     auto source = owned(new Controller(9));
@@ -162,7 +164,8 @@ TEST(Gain, FloatEntryComputesInDoubleAndNarrowsOnce)
     Buffers<float> out(1, 16);
     gain->processFloat(in.get(), out.get(), 16);
     for (int32 k = 0; k < 16; ++k)
-        EXPECT_EQ(out[0][k], static_cast<float>(static_cast<double>(in[0][k]) * std::pow(10.0, -0.15)));
+        EXPECT_EQ(out[0][k],
+                  static_cast<float>(static_cast<double>(in[0][k]) * std::pow(10.0, -0.15)));
 }
 
 //------------------------------------------------------------------------
@@ -329,14 +332,14 @@ TEST_F(MixerFourToTwo, SetRoutingRestoresEqualLevels)
     const uint8 same[] = {1, 0, 1, 0, 0, 1, 0, 1};
     mixer->setRouting(same);
     EXPECT_EQ(mixer->findParameter(0, 0)->value, 0.5);
-    mixer->setRouting(nullptr);  // changes nothing
+    mixer->setRouting(nullptr); // changes nothing
     EXPECT_EQ(mixer->routing[0][1], 0);
     EXPECT_EQ(mixer->findParameter(0, 0)->value, 0.5);
 
     mixer->setLevel(0, 2, 0, 7.0);
     mixer->resetLevels();
     EXPECT_EQ(mixer->findParameter(0, 2)->value, 0.5);
-    EXPECT_EQ(mixer->findParameter(0, 1)->value, 0.0);  // unrouted pair
+    EXPECT_EQ(mixer->findParameter(0, 1)->value, 0.0); // unrouted pair
 }
 
 TEST(Mixer, RowWithoutRoutedInputIsSilent)
@@ -380,7 +383,7 @@ TEST(Mixer, PairsOutsideTheMatrixAreIgnored)
     mixer->setLevel(0, -1, 1, 9.0);
     for (int32 ch = 0; ch < 4; ++ch)
         EXPECT_EQ(mixer->findParameter(0, ch)->value, 0.5) << "channel " << ch;
-    prepare(*mixer);  // a smoothed level reads 0 before its first preparation
+    prepare(*mixer); // a smoothed level reads 0 before its first preparation
     EXPECT_EQ(mixer->getLevel(0, 2, 0), 0.0);
     EXPECT_EQ(mixer->getLevel(0, 0, 5), 0.0);
     EXPECT_NEAR(mixer->getLevel(0, 1, 1), 0.5, 1e-15);
@@ -445,13 +448,13 @@ TEST(RoutingBlocks, BypassAndMixFollowTheBlockProtocol)
     gain->setParameter(0, 0, -20.0, true, false);
     gain->setParameter(kBypassParamIndex, 1.0, true, false);
     prepare(*gain);
-    const int32 fade = 11025 + 10;  // 250 ms at 44.1 kHz, then steady bypass
+    const int32 fade = 11025 + 10; // 250 ms at 44.1 kHz, then steady bypass
     Buffers<double> gin(1, fade), gout(1, fade);
     for (int32 k = 0; k < fade; ++k)
         gin[0][k] = 1.0;
     gain->processDouble(gin.get(), gout.get(), fade);
-    EXPECT_NEAR(gout[0][0], 0.1, 1e-4);       // processed at the start of the fade
-    EXPECT_EQ(gout[0][fade - 1], 1.0);        // the input after it
+    EXPECT_NEAR(gout[0][0], 0.1, 1e-4); // processed at the start of the fade
+    EXPECT_EQ(gout[0][fade - 1], 1.0);  // the input after it
     gain->processDouble(gin.get(), gout.get(), 16);
     EXPECT_EQ(gout[0][0], 1.0);
 }

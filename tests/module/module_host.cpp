@@ -14,207 +14,207 @@
 
 namespace orbisan::host {
 
-std::string modulePath ()
+std::string modulePath()
 {
     return ORBISAN_MODULE_FILE;
 }
 
-std::string bundlePath ()
+std::string bundlePath()
 {
     return ORBISAN_BUNDLE_DIR;
 }
 
-std::string narrow (const char16* text)
+std::string narrow(const char16* text)
 {
     std::string out;
     for (; text && *text; ++text)
-        out.push_back (*text < 128 ? static_cast<char> (*text) : '?');
+        out.push_back(*text < 128 ? static_cast<char>(*text) : '?');
     return out;
 }
 
-std::string cidText (const TUID cid)
+std::string cidText(const TUID cid)
 {
-    char8 text[33] {};
-    FUID::fromTUID (cid).toString (text);
+    char8 text[33]{};
+    FUID::fromTUID(cid).toString(text);
     return text;
 }
 
 //------------------------------------------------------------------------
-Module::Module (const std::string& modulePath) : path (modulePath)
+Module::Module(const std::string& modulePath) : path(modulePath)
 {
-    handle = dlopen (path.c_str (), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
     {
-        const char* e = dlerror ();
+        const char* e = dlerror();
         loadError = e ? e : "dlopen failed";
         return;
     }
-    moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-    moduleExit = reinterpret_cast<bool (*) ()> (dlsym (handle, "ModuleExit"));
-    getPluginFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory"));
+    moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+    moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+    getPluginFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
     if (!moduleEntry || !moduleExit || !getPluginFactory)
         loadError = "the module lacks one of its entry points";
 }
 
-Module::~Module ()
+Module::~Module()
 {
-    close ();
+    close();
 }
 
-bool Module::enter ()
+bool Module::enter()
 {
-    if (!moduleEntry || !moduleEntry (handle))
+    if (!moduleEntry || !moduleEntry(handle))
         return false;
     ++entered;
     return true;
 }
 
-bool Module::leave ()
+bool Module::leave()
 {
     if (!moduleExit)
         return false;
-    const bool ok = moduleExit ();
+    const bool ok = moduleExit();
     if (entered > 0)
         --entered;
     return ok;
 }
 
-IPluginFactory* Module::rawFactory ()
+IPluginFactory* Module::rawFactory()
 {
-    return getPluginFactory ? getPluginFactory () : nullptr;
+    return getPluginFactory ? getPluginFactory() : nullptr;
 }
 
-IPtr<IPluginFactory> Module::factory ()
+IPtr<IPluginFactory> Module::factory()
 {
-    return owned (rawFactory ());
+    return owned(rawFactory());
 }
 
-bool Module::close ()
+bool Module::close()
 {
     if (!handle)
         return true;
     while (entered > 0)
-        leave ();
-    dlclose (handle);
+        leave();
+    dlclose(handle);
     handle = nullptr;
     moduleEntry = nullptr;
     moduleExit = nullptr;
     getPluginFactory = nullptr;
-    return !isMapped (path);
+    return !isMapped(path);
 }
 
 Module* ModuleTest::module = nullptr;
 
-void ModuleTest::SetUpTestSuite ()
+void ModuleTest::SetUpTestSuite()
 {
-    module = new Module ();
-    ASSERT_TRUE (module->loaded ()) << module->error ();
-    ASSERT_TRUE (module->enter ());
+    module = new Module();
+    ASSERT_TRUE(module->loaded()) << module->error();
+    ASSERT_TRUE(module->enter());
 }
 
-void ModuleTest::TearDownTestSuite ()
+void ModuleTest::TearDownTestSuite()
 {
     delete module;
     module = nullptr;
 }
 
-void ModuleTest::SetUp ()
+void ModuleTest::SetUp()
 {
-    ASSERT_NE (module, nullptr);
-    factory = module->factory ();
+    ASSERT_NE(module, nullptr);
+    factory = module->factory();
 }
 
 //------------------------------------------------------------------------
-bool isMapped (const std::string& path)
+bool isMapped(const std::string& path)
 {
     char resolved[PATH_MAX];
-    const std::string wanted = realpath (path.c_str (), resolved) ? resolved : path;
-    std::ifstream maps ("/proc/self/maps");
+    const std::string wanted = realpath(path.c_str(), resolved) ? resolved : path;
+    std::ifstream maps("/proc/self/maps");
     std::string line;
-    while (std::getline (maps, line))
+    while (std::getline(maps, line))
     {
-        if (line.size () >= wanted.size () &&
-            line.compare (line.size () - wanted.size (), wanted.size (), wanted) == 0)
+        if (line.size() >= wanted.size() &&
+            line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0)
             return true;
     }
     return false;
 }
 
 //------------------------------------------------------------------------
-void ParamValueQueue::reset (ParamID id)
+void ParamValueQueue::reset(ParamID id)
 {
     paramId = id;
     count = 0;
 }
 
-tresult PLUGIN_API ParamValueQueue::getPoint (int32 index, int32& sampleOffset, ParamValue& value)
+tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
 {
     if (index < 0 || index >= count)
         return kResultFalse;
-    sampleOffset = offsets[static_cast<size_t> (index)];
-    value = values[static_cast<size_t> (index)];
+    sampleOffset = offsets[static_cast<size_t>(index)];
+    value = values[static_cast<size_t>(index)];
     return kResultOk;
 }
 
-tresult PLUGIN_API ParamValueQueue::addPoint (int32 sampleOffset, ParamValue value, int32& index)
+tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
 {
     if (count >= kMaxPoints)
         return kResultFalse;
-    offsets[static_cast<size_t> (count)] = sampleOffset;
-    values[static_cast<size_t> (count)] = value;
+    offsets[static_cast<size_t>(count)] = sampleOffset;
+    values[static_cast<size_t>(count)] = value;
     index = count++;
     return kResultOk;
 }
 
-tresult PLUGIN_API ParamValueQueue::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API ParamValueQueue::queryInterface(const TUID iid, void** obj)
 {
-    if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual (iid, IParamValueQueue::iid))
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(iid, IParamValueQueue::iid))
     {
-        *obj = static_cast<IParamValueQueue*> (this);
+        *obj = static_cast<IParamValueQueue*>(this);
         return kResultOk;
     }
     *obj = nullptr;
     return kNoInterface;
 }
 
-void ParameterChanges::add (ParamID id, int32 sampleOffset, ParamValue value)
+void ParameterChanges::add(ParamID id, int32 sampleOffset, ParamValue value)
 {
     int32 index = 0;
-    if (IParamValueQueue* queue = addParameterData (id, index))
-        queue->addPoint (sampleOffset, value, index);
+    if (IParamValueQueue* queue = addParameterData(id, index))
+        queue->addPoint(sampleOffset, value, index);
 }
 
-IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData (int32 index)
+IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index)
 {
     if (index < 0 || index >= used)
         return nullptr;
-    return &queues[static_cast<size_t> (index)];
+    return &queues[static_cast<size_t>(index)];
 }
 
-IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData (const ParamID& id, int32& index)
+IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index)
 {
     for (int32 i = 0; i < used; ++i)
     {
-        if (queues[static_cast<size_t> (i)].getParameterId () == id)
+        if (queues[static_cast<size_t>(i)].getParameterId() == id)
         {
             index = i;
-            return &queues[static_cast<size_t> (i)];
+            return &queues[static_cast<size_t>(i)];
         }
     }
     if (used >= kMaxQueues)
         return nullptr;
     index = used;
-    queues[static_cast<size_t> (used)].reset (id);
-    return &queues[static_cast<size_t> (used++)];
+    queues[static_cast<size_t>(used)].reset(id);
+    return &queues[static_cast<size_t>(used++)];
 }
 
-tresult PLUGIN_API ParameterChanges::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API ParameterChanges::queryInterface(const TUID iid, void** obj)
 {
-    if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual (iid, IParameterChanges::iid))
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(iid, IParameterChanges::iid))
     {
-        *obj = static_cast<IParameterChanges*> (this);
+        *obj = static_cast<IParameterChanges*>(this);
         return kResultOk;
     }
     *obj = nullptr;
@@ -222,38 +222,38 @@ tresult PLUGIN_API ParameterChanges::queryInterface (const TUID iid, void** obj)
 }
 
 //------------------------------------------------------------------------
-AudioBuffers::AudioBuffers (int32 inputChannels, int32 outputChannels, int32 maxSamples,
-                            bool use64Bit)
-: use64 (use64Bit)
+AudioBuffers::AudioBuffers(int32 inputChannels, int32 outputChannels, int32 maxSamples,
+                           bool use64Bit)
+    : use64(use64Bit)
 {
-    const auto n = static_cast<size_t> (maxSamples);
-    in32.assign (static_cast<size_t> (inputChannels), std::vector<float> (n, 0.f));
-    out32.assign (static_cast<size_t> (outputChannels), std::vector<float> (n, 0.f));
-    in64.assign (static_cast<size_t> (inputChannels), std::vector<double> (n, 0.));
-    out64.assign (static_cast<size_t> (outputChannels), std::vector<double> (n, 0.));
+    const auto n = static_cast<size_t>(maxSamples);
+    in32.assign(static_cast<size_t>(inputChannels), std::vector<float>(n, 0.f));
+    out32.assign(static_cast<size_t>(outputChannels), std::vector<float>(n, 0.f));
+    in64.assign(static_cast<size_t>(inputChannels), std::vector<double>(n, 0.));
+    out64.assign(static_cast<size_t>(outputChannels), std::vector<double>(n, 0.));
     for (auto& c : in32)
-        inPtr32.push_back (c.data ());
+        inPtr32.push_back(c.data());
     for (auto& c : out32)
-        outPtr32.push_back (c.data ());
+        outPtr32.push_back(c.data());
     for (auto& c : in64)
-        inPtr64.push_back (c.data ());
+        inPtr64.push_back(c.data());
     for (auto& c : out64)
-        outPtr64.push_back (c.data ());
+        outPtr64.push_back(c.data());
     inputBus.numChannels = inputChannels;
     outputBus.numChannels = outputChannels;
     if (use64)
     {
-        inputBus.channelBuffers64 = inPtr64.data ();
-        outputBus.channelBuffers64 = outPtr64.data ();
+        inputBus.channelBuffers64 = inPtr64.data();
+        outputBus.channelBuffers64 = outPtr64.data();
     }
     else
     {
-        inputBus.channelBuffers32 = inPtr32.data ();
-        outputBus.channelBuffers32 = outPtr32.data ();
+        inputBus.channelBuffers32 = inPtr32.data();
+        outputBus.channelBuffers32 = outPtr32.data();
     }
 }
 
-void AudioBuffers::attach (ProcessData& data, int32 numSamples)
+void AudioBuffers::attach(ProcessData& data, int32 numSamples)
 {
     data.symbolicSampleSize = use64 ? kSample64 : kSample32;
     data.numSamples = numSamples;
@@ -265,43 +265,43 @@ void AudioBuffers::attach (ProcessData& data, int32 numSamples)
     data.outputs = &outputBus;
 }
 
-void AudioBuffers::setInput (int32 channel, int32 index, double value)
+void AudioBuffers::setInput(int32 channel, int32 index, double value)
 {
     if (use64)
-        in64[static_cast<size_t> (channel)][static_cast<size_t> (index)] = value;
+        in64[static_cast<size_t>(channel)][static_cast<size_t>(index)] = value;
     else
-        in32[static_cast<size_t> (channel)][static_cast<size_t> (index)] = static_cast<float> (value);
+        in32[static_cast<size_t>(channel)][static_cast<size_t>(index)] = static_cast<float>(value);
 }
 
-double AudioBuffers::output (int32 channel, int32 index) const
+double AudioBuffers::output(int32 channel, int32 index) const
 {
     if (use64)
-        return out64[static_cast<size_t> (channel)][static_cast<size_t> (index)];
-    return out32[static_cast<size_t> (channel)][static_cast<size_t> (index)];
+        return out64[static_cast<size_t>(channel)][static_cast<size_t>(index)];
+    return out32[static_cast<size_t>(channel)][static_cast<size_t>(index)];
 }
 
-void AudioBuffers::fillOutputs (double value)
+void AudioBuffers::fillOutputs(double value)
 {
     for (auto& c : out32)
-        std::fill (c.begin (), c.end (), static_cast<float> (value));
+        std::fill(c.begin(), c.end(), static_cast<float>(value));
     for (auto& c : out64)
-        std::fill (c.begin (), c.end (), value);
+        std::fill(c.begin(), c.end(), value);
 }
 
 //------------------------------------------------------------------------
-std::string PluginInstance::create (IPluginFactory* factory, FUnknown* hostContext)
+std::string PluginInstance::create(IPluginFactory* factory, FUnknown* hostContext)
 {
     if (!factory)
         return "no factory";
-    TUID processorCid {};
+    TUID processorCid{};
     bool found = false;
-    for (int32 i = 0; i < factory->countClasses (); ++i)
+    for (int32 i = 0; i < factory->countClasses(); ++i)
     {
         PClassInfo info;
-        if (factory->getClassInfo (i, &info) == kResultOk &&
-            std::string (info.category) == kVstAudioEffectClass)
+        if (factory->getClassInfo(i, &info) == kResultOk &&
+            std::string(info.category) == kVstAudioEffectClass)
         {
-            std::memcpy (processorCid, info.cid, sizeof (TUID));
+            std::memcpy(processorCid, info.cid, sizeof(TUID));
             found = true;
             break;
         }
@@ -310,132 +310,130 @@ std::string PluginInstance::create (IPluginFactory* factory, FUnknown* hostConte
         return "no audio effect class";
 
     IComponent* rawComponent = nullptr;
-    if (factory->createInstance (processorCid, IComponent::iid,
-                                 reinterpret_cast<void**> (&rawComponent)) != kResultOk ||
+    if (factory->createInstance(processorCid, IComponent::iid,
+                                reinterpret_cast<void**>(&rawComponent)) != kResultOk ||
         !rawComponent)
         return "the processor could not be created";
-    component = owned (rawComponent);
+    component = owned(rawComponent);
 
-    TUID controllerCid {};
-    if (component->getControllerClassId (controllerCid) != kResultOk)
+    TUID controllerCid{};
+    if (component->getControllerClassId(controllerCid) != kResultOk)
         return "the processor names no controller";
     IEditController* rawController = nullptr;
-    if (factory->createInstance (controllerCid, IEditController::iid,
-                                 reinterpret_cast<void**> (&rawController)) != kResultOk ||
+    if (factory->createInstance(controllerCid, IEditController::iid,
+                                reinterpret_cast<void**>(&rawController)) != kResultOk ||
         !rawController)
         return "the controller could not be created";
-    controller = owned (rawController);
+    controller = owned(rawController);
 
-    processor = FUnknownPtr<IAudioProcessor> (component);
+    processor = FUnknownPtr<IAudioProcessor>(component);
     if (!processor)
         return "the component is no audio processor";
 
-    if (component->initialize (hostContext) != kResultOk)
+    if (component->initialize(hostContext) != kResultOk)
         return "the processor did not initialize";
-    if (controller->initialize (hostContext) != kResultOk)
+    if (controller->initialize(hostContext) != kResultOk)
         return "the controller did not initialize";
 
-    componentConnection = FUnknownPtr<IConnectionPoint> (component);
-    controllerConnection = FUnknownPtr<IConnectionPoint> (controller);
+    componentConnection = FUnknownPtr<IConnectionPoint>(component);
+    controllerConnection = FUnknownPtr<IConnectionPoint>(controller);
     if (componentConnection && controllerConnection)
     {
-        if (componentConnection->connect (controllerConnection) != kResultOk ||
-            controllerConnection->connect (componentConnection) != kResultOk)
+        if (componentConnection->connect(controllerConnection) != kResultOk ||
+            controllerConnection->connect(componentConnection) != kResultOk)
             return "the connection points did not connect";
         connected = true;
     }
 
-    if (syncControllerFromProcessor () != kResultOk)
+    if (syncControllerFromProcessor() != kResultOk)
         return "the controller did not take the processor's state";
     return {};
 }
 
-void PluginInstance::destroy ()
+void PluginInstance::destroy()
 {
     if (connected)
     {
-        componentConnection->disconnect (controllerConnection);
-        controllerConnection->disconnect (componentConnection);
+        componentConnection->disconnect(controllerConnection);
+        controllerConnection->disconnect(componentConnection);
         connected = false;
     }
     componentConnection = nullptr;
     controllerConnection = nullptr;
     if (controller)
-        controller->terminate ();
+        controller->terminate();
     if (component)
-        component->terminate ();
+        component->terminate();
     processor = nullptr;
     controller = nullptr;
     component = nullptr;
 }
 
-tresult PluginInstance::syncControllerFromProcessor ()
+tresult PluginInstance::syncControllerFromProcessor()
 {
-    auto stream = owned (new MemoryStream ());
-    if (component->getState (stream) != kResultOk)
+    auto stream = owned(new MemoryStream());
+    if (component->getState(stream) != kResultOk)
         return kResultFalse;
-    stream->seek (0, IBStream::kIBSeekSet, nullptr);
-    return controller->setComponentState (stream);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    return controller->setComponentState(stream);
 }
 
-std::vector<char> PluginInstance::processorState ()
+std::vector<char> PluginInstance::processorState()
 {
-    auto stream = owned (new MemoryStream ());
-    if (component->getState (stream) != kResultOk)
+    auto stream = owned(new MemoryStream());
+    if (component->getState(stream) != kResultOk)
         return {};
     int64 size = 0;
-    stream->tell (&size);
-    return std::vector<char> (stream->getData (), stream->getData () + size);
+    stream->tell(&size);
+    return std::vector<char>(stream->getData(), stream->getData() + size);
 }
 
-std::string startProcessing (PluginInstance& plugin, double sampleRate, int32 maxBlock,
-                             int32 sampleSize, SpeakerArrangement input)
+std::string startProcessing(PluginInstance& plugin, double sampleRate, int32 maxBlock,
+                            int32 sampleSize, SpeakerArrangement input)
 {
     SpeakerArrangement in = input;
     SpeakerArrangement out = SpeakerArr::kStereo;
-    if (plugin.processor->setBusArrangements (&in, 1, &out, 1) != kResultOk)
+    if (plugin.processor->setBusArrangements(&in, 1, &out, 1) != kResultOk)
         return "setBusArrangements refused";
-    if (plugin.processor->canProcessSampleSize (sampleSize) != kResultTrue)
+    if (plugin.processor->canProcessSampleSize(sampleSize) != kResultTrue)
         return "sample size refused";
-    ProcessSetup setup {kRealtime, sampleSize, maxBlock, sampleRate};
-    if (plugin.processor->setupProcessing (setup) != kResultOk)
+    ProcessSetup setup{kRealtime, sampleSize, maxBlock, sampleRate};
+    if (plugin.processor->setupProcessing(setup) != kResultOk)
         return "setupProcessing refused";
-    if (plugin.component->setActive (true) != kResultOk)
+    if (plugin.component->setActive(true) != kResultOk)
         return "setActive(true) failed";
-    const tresult r = plugin.processor->setProcessing (true);
+    const tresult r = plugin.processor->setProcessing(true);
     if (r != kResultOk && r != kNotImplemented)
         return "setProcessing(true) failed";
     return {};
 }
 
-std::string stopProcessing (PluginInstance& plugin)
+std::string stopProcessing(PluginInstance& plugin)
 {
-    const tresult r = plugin.processor->setProcessing (false);
+    const tresult r = plugin.processor->setProcessing(false);
     if (r != kResultOk && r != kNotImplemented)
         return "setProcessing(false) failed";
-    if (plugin.component->setActive (false) != kResultOk)
+    if (plugin.component->setActive(false) != kResultOk)
         return "setActive(false) failed";
     return {};
 }
 
-bool outputsFinite (const AudioBuffers& buffers, int32 numSamples)
+bool outputsFinite(const AudioBuffers& buffers, int32 numSamples)
 {
-    for (int32 c = 0; c < buffers.outputChannels (); ++c)
+    for (int32 c = 0; c < buffers.outputChannels(); ++c)
         for (int32 i = 0; i < numSamples; ++i)
-            if (!std::isfinite (buffers.output (c, i)))
+            if (!std::isfinite(buffers.output(c, i)))
                 return false;
     return true;
 }
 
-HostContext::HostContext () : application (std::make_unique<HostApplication> ())
-{
-}
+HostContext::HostContext() : application(std::make_unique<HostApplication>()) {}
 
-HostContext::~HostContext () = default;
+HostContext::~HostContext() = default;
 
-FUnknown* HostContext::get () const
+FUnknown* HostContext::get() const
 {
-    return static_cast<IHostApplication*> (application.get ());
+    return static_cast<IHostApplication*>(application.get());
 }
 
 } // namespace orbisan::host

@@ -34,45 +34,45 @@ constexpr ParamID kDelayId = 2;
 constexpr ParamID kBypassId = 1000000;
 
 // The built module file and its bundle (given by the build).
-std::string modulePath ();
-std::string bundlePath ();
+std::string modulePath();
+std::string bundlePath();
 
 // Text of a zero-terminated UTF-16 string (ASCII only).
-std::string narrow (const char16* text);
+std::string narrow(const char16* text);
 // Class ID as the SDK's 32-digit text.
-std::string cidText (const TUID cid);
+std::string cidText(const TUID cid);
 
 // One dlopen of the module with its three exports. enter / leave call ModuleEntry / ModuleExit;
 // the destructor leaves as often as entered and closes the library.
 class Module
 {
 public:
-    explicit Module (const std::string& path = modulePath ());
-    ~Module ();
-    Module (const Module&) = delete;
-    Module& operator= (const Module&) = delete;
+    explicit Module(const std::string& path = modulePath());
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
 
-    bool loaded () const { return handle != nullptr; }
-    const std::string& error () const { return loadError; }
-    void* libraryHandle () const { return handle; }
+    bool loaded() const { return handle != nullptr; }
+    const std::string& error() const { return loadError; }
+    void* libraryHandle() const { return handle; }
 
-    bool enter ();
-    bool leave ();
+    bool enter();
+    bool leave();
     // GetPluginFactory: the factory with one reference for the caller.
-    IPtr<IPluginFactory> factory ();
-    IPluginFactory* rawFactory (); // one reference that the caller releases
+    IPtr<IPluginFactory> factory();
+    IPluginFactory* rawFactory(); // one reference that the caller releases
 
     // Closes the library now (after leaving); true when the system really unloaded it.
-    bool close ();
+    bool close();
 
 private:
     void* handle = nullptr;
     std::string path;
     std::string loadError;
     int entered = 0;
-    bool (*moduleEntry) (void*) = nullptr;
-    bool (*moduleExit) () = nullptr;
-    IPluginFactory* (*getPluginFactory) () = nullptr;
+    bool (*moduleEntry)(void*) = nullptr;
+    bool (*moduleExit)() = nullptr;
+    IPluginFactory* (*getPluginFactory)() = nullptr;
 };
 
 // Test fixture: the module loaded and entered once for the whole suite; every test gets the
@@ -80,16 +80,16 @@ private:
 class ModuleTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite ();
-    static void TearDownTestSuite ();
-    void SetUp () override;
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
 
     static Module* module;
     IPtr<IPluginFactory> factory;
 };
 
 // True while a library of that path is mapped in this process.
-bool isMapped (const std::string& path);
+bool isMapped(const std::string& path);
 
 // Parameter changes for one block, without allocation: fixed capacity, stack-lifetime objects
 // (reference counting is a no-op, as hosts do for such per-block objects).
@@ -98,21 +98,21 @@ class ParamValueQueue : public IParamValueQueue
 public:
     static constexpr int32 kMaxPoints = 64;
 
-    void reset (ParamID id);
-    ParamID PLUGIN_API getParameterId () override { return paramId; }
-    int32 PLUGIN_API getPointCount () override { return count; }
-    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& value) override;
-    tresult PLUGIN_API addPoint (int32 sampleOffset, ParamValue value, int32& index) override;
+    void reset(ParamID id);
+    ParamID PLUGIN_API getParameterId() override { return paramId; }
+    int32 PLUGIN_API getPointCount() override { return count; }
+    tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) override;
+    tresult PLUGIN_API addPoint(int32 sampleOffset, ParamValue value, int32& index) override;
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override;
-    uint32 PLUGIN_API addRef () override { return 1; }
-    uint32 PLUGIN_API release () override { return 1; }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
 
 private:
     ParamID paramId = 0;
     int32 count = 0;
-    std::array<int32, kMaxPoints> offsets {};
-    std::array<ParamValue, kMaxPoints> values {};
+    std::array<int32, kMaxPoints> offsets{};
+    std::array<ParamValue, kMaxPoints> values{};
 };
 
 class ParameterChanges : public IParameterChanges
@@ -120,17 +120,17 @@ class ParameterChanges : public IParameterChanges
 public:
     static constexpr int32 kMaxQueues = 16;
 
-    void clear () { used = 0; }
+    void clear() { used = 0; }
     // Adds one point to the queue of id (creating the queue).
-    void add (ParamID id, int32 sampleOffset, ParamValue value);
+    void add(ParamID id, int32 sampleOffset, ParamValue value);
 
-    int32 PLUGIN_API getParameterCount () override { return used; }
-    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override;
-    IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override;
+    int32 PLUGIN_API getParameterCount() override { return used; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override;
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override;
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override;
-    uint32 PLUGIN_API addRef () override { return 1; }
-    uint32 PLUGIN_API release () override { return 1; }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
 
 private:
     int32 used = 0;
@@ -141,18 +141,18 @@ private:
 class AudioBuffers
 {
 public:
-    AudioBuffers (int32 inputChannels, int32 outputChannels, int32 maxSamples, bool use64);
+    AudioBuffers(int32 inputChannels, int32 outputChannels, int32 maxSamples, bool use64);
 
     // Points data at the buffers for numSamples samples.
-    void attach (ProcessData& data, int32 numSamples);
-    bool is64 () const { return use64; }
+    void attach(ProcessData& data, int32 numSamples);
+    bool is64() const { return use64; }
 
-    void setInput (int32 channel, int32 index, double value);
-    double output (int32 channel, int32 index) const;
-    int32 inputChannels () const { return static_cast<int32> (in32.size ()); }
-    int32 outputChannels () const { return static_cast<int32> (out32.size ()); }
+    void setInput(int32 channel, int32 index, double value);
+    double output(int32 channel, int32 index) const;
+    int32 inputChannels() const { return static_cast<int32>(in32.size()); }
+    int32 outputChannels() const { return static_cast<int32>(out32.size()); }
     // Fills every output sample with value (to see what a process call writes).
-    void fillOutputs (double value);
+    void fillOutputs(double value);
 
     AudioBusBuffers inputBus;
     AudioBusBuffers outputBus;
@@ -177,39 +177,39 @@ struct PluginInstance
     bool connected = false;
 
     // Creates, initializes and connects both parts; empty text on success, else what failed.
-    std::string create (IPluginFactory* factory, FUnknown* hostContext);
+    std::string create(IPluginFactory* factory, FUnknown* hostContext);
     // Disconnects, terminates and releases (safe to call twice).
-    void destroy ();
-    ~PluginInstance () { destroy (); }
+    void destroy();
+    ~PluginInstance() { destroy(); }
 
     // Processor state into the controller: getState, then setComponentState.
-    tresult syncControllerFromProcessor ();
+    tresult syncControllerFromProcessor();
     // The processor's state bytes.
-    std::vector<char> processorState ();
+    std::vector<char> processorState();
 };
 
 // Bus arrangement, setupProcessing, setActive(true) and setProcessing(true), as a host starts
 // processing; empty text on success, else what failed.
-std::string startProcessing (PluginInstance& plugin, double sampleRate, int32 maxBlock,
-                             int32 sampleSize, SpeakerArrangement input = SpeakerArr::kStereo);
+std::string startProcessing(PluginInstance& plugin, double sampleRate, int32 maxBlock,
+                            int32 sampleSize, SpeakerArrangement input = SpeakerArr::kStereo);
 // setProcessing(false) and setActive(false); empty text on success.
-std::string stopProcessing (PluginInstance& plugin);
+std::string stopProcessing(PluginInstance& plugin);
 
 // True when the first numSamples samples of every output channel are finite.
-bool outputsFinite (const AudioBuffers& buffers, int32 numSamples);
+bool outputsFinite(const AudioBuffers& buffers, int32 numSamples);
 
 // Host context for initialize: the SDK's HostApplication. That class counts no references (it is
 // meant to live as long as the host), so this object owns it and deletes it.
 class HostContext
 {
 public:
-    HostContext ();
-    ~HostContext ();
-    HostContext (const HostContext&) = delete;
-    HostContext& operator= (const HostContext&) = delete;
+    HostContext();
+    ~HostContext();
+    HostContext(const HostContext&) = delete;
+    HostContext& operator=(const HostContext&) = delete;
 
-    FUnknown* get () const;
-    operator FUnknown* () const { return get (); }
+    FUnknown* get() const;
+    operator FUnknown*() const { return get(); }
 
 private:
     std::unique_ptr<HostApplication> application;

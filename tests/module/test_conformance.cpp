@@ -19,126 +19,126 @@ namespace {
 class Conformance : public ModuleTest
 {
 protected:
-    void SetUp () override
+    void SetUp() override
     {
-        ModuleTest::SetUp ();
-        if (HasFatalFailure ())
+        ModuleTest::SetUp();
+        if (HasFatalFailure())
             return;
-        ASSERT_EQ (plugin.create (factory, host), "");
+        ASSERT_EQ(plugin.create(factory, host), "");
     }
-    void TearDown () override
+    void TearDown() override
     {
-        plugin.destroy ();
+        plugin.destroy();
         factory = nullptr;
     }
 
     // Processes numSamples of a low-level noise (or the given input values) in one call.
-    tresult processBlock (AudioBuffers& buffers, int32 numSamples,
-                          ParameterChanges* changes = nullptr)
+    tresult processBlock(AudioBuffers& buffers, int32 numSamples,
+                         ParameterChanges* changes = nullptr)
     {
-        for (int32 c = 0; c < buffers.inputChannels (); ++c)
+        for (int32 c = 0; c < buffers.inputChannels(); ++c)
             for (int32 i = 0; i < numSamples; ++i)
-                buffers.setInput (c, i, 0.1 * (std::rand () / double (RAND_MAX) - 0.5));
+                buffers.setInput(c, i, 0.1 * (std::rand() / double(RAND_MAX) - 0.5));
         ProcessData data;
         data.processMode = kRealtime;
-        buffers.attach (data, numSamples);
+        buffers.attach(data, numSamples);
         data.inputParameterChanges = changes;
-        return plugin.processor->process (data);
+        return plugin.processor->process(data);
     }
 
     HostContext host;
     PluginInstance plugin;
 };
 
-TEST_F (Conformance, ParameterFlushWithoutAudio)
+TEST_F(Conformance, ParameterFlushWithoutAudio)
 {
-    ASSERT_EQ (startProcessing (plugin, 44100., 256, kSample32), "");
+    ASSERT_EQ(startProcessing(plugin, 44100., 256, kSample32), "");
     ParameterChanges changes;
 
     // No buses at all, as hosts flush parameters while the transport stands.
-    changes.add (kMixId, 0, 0.8);
+    changes.add(kMixId, 0, 0.8);
     ProcessData data;
     data.inputParameterChanges = &changes;
-    EXPECT_EQ (plugin.processor->process (data), kResultOk);
+    EXPECT_EQ(plugin.processor->process(data), kResultOk);
 
     // Buffers but no samples: the buffers stay untouched.
-    AudioBuffers buffers (2, 2, 256, false);
-    buffers.fillOutputs (7.);
-    changes.clear ();
-    changes.add (kBypassId, 0, 1.0);
-    changes.add (kDelayId, 0, 0.25);
+    AudioBuffers buffers(2, 2, 256, false);
+    buffers.fillOutputs(7.);
+    changes.clear();
+    changes.add(kBypassId, 0, 1.0);
+    changes.add(kDelayId, 0, 0.25);
     ProcessData empty;
-    buffers.attach (empty, 0);
+    buffers.attach(empty, 0);
     empty.inputParameterChanges = &changes;
-    EXPECT_EQ (plugin.processor->process (empty), kResultOk);
-    EXPECT_EQ (buffers.output (0, 0), 7.);
-    EXPECT_EQ (buffers.output (1, 255), 7.);
+    EXPECT_EQ(plugin.processor->process(empty), kResultOk);
+    EXPECT_EQ(buffers.output(0, 0), 7.);
+    EXPECT_EQ(buffers.output(1, 255), 7.);
 
     // Samples but no bus buffers.
-    changes.clear ();
-    changes.add (kShiftBypassId, 0, 1.0);
+    changes.clear();
+    changes.add(kShiftBypassId, 0, 1.0);
     ProcessData noBuses;
     noBuses.numSamples = 64;
     noBuses.inputParameterChanges = &changes;
-    EXPECT_EQ (plugin.processor->process (noBuses), kResultOk);
+    EXPECT_EQ(plugin.processor->process(noBuses), kResultOk);
 
     // The flushed values have arrived.
-    ASSERT_EQ (plugin.syncControllerFromProcessor (), kResultOk);
-    EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (kMixId), 0.8);
-    EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (kDelayId), 0.25);
-    EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (kShiftBypassId), 1.0);
-    EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (kBypassId), 1.0);
+    ASSERT_EQ(plugin.syncControllerFromProcessor(), kResultOk);
+    EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(kMixId), 0.8);
+    EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(kDelayId), 0.25);
+    EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(kShiftBypassId), 1.0);
+    EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(kBypassId), 1.0);
 
     // Audio still runs afterwards.
-    EXPECT_EQ (processBlock (buffers, 256), kResultOk);
-    EXPECT_TRUE (outputsFinite (buffers, 256));
-    EXPECT_EQ (stopProcessing (plugin), "");
+    EXPECT_EQ(processBlock(buffers, 256), kResultOk);
+    EXPECT_TRUE(outputsFinite(buffers, 256));
+    EXPECT_EQ(stopProcessing(plugin), "");
 }
 
-TEST_F (Conformance, BusQueries)
+TEST_F(Conformance, BusQueries)
 {
     IComponent* c = plugin.component;
-    EXPECT_EQ (c->getBusCount (kAudio, kInput), 1);
-    EXPECT_EQ (c->getBusCount (kAudio, kOutput), 1);
-    EXPECT_EQ (c->getBusCount (kEvent, kInput), 0);
-    EXPECT_EQ (c->getBusCount (kEvent, kOutput), 0);
+    EXPECT_EQ(c->getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(c->getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(c->getBusCount(kEvent, kInput), 0);
+    EXPECT_EQ(c->getBusCount(kEvent, kOutput), 0);
 
-    BusInfo info {};
-    ASSERT_EQ (c->getBusInfo (kAudio, kInput, 0, info), kResultOk);
-    EXPECT_EQ (narrow (info.name), "Stereo In");
-    EXPECT_EQ (info.channelCount, 2);
-    EXPECT_EQ (info.busType, kMain);
-    EXPECT_TRUE (info.flags & BusInfo::kDefaultActive);
-    ASSERT_EQ (c->getBusInfo (kAudio, kOutput, 0, info), kResultOk);
-    EXPECT_EQ (narrow (info.name), "Stereo Out");
-    EXPECT_EQ (info.channelCount, 2);
-    EXPECT_NE (c->getBusInfo (kAudio, kInput, 1, info), kResultOk);
-    EXPECT_NE (c->getBusInfo (kAudio, kOutput, -1, info), kResultOk);
-    EXPECT_NE (c->getBusInfo (kEvent, kInput, 0, info), kResultOk);
+    BusInfo info{};
+    ASSERT_EQ(c->getBusInfo(kAudio, kInput, 0, info), kResultOk);
+    EXPECT_EQ(narrow(info.name), "Stereo In");
+    EXPECT_EQ(info.channelCount, 2);
+    EXPECT_EQ(info.busType, kMain);
+    EXPECT_TRUE(info.flags & BusInfo::kDefaultActive);
+    ASSERT_EQ(c->getBusInfo(kAudio, kOutput, 0, info), kResultOk);
+    EXPECT_EQ(narrow(info.name), "Stereo Out");
+    EXPECT_EQ(info.channelCount, 2);
+    EXPECT_NE(c->getBusInfo(kAudio, kInput, 1, info), kResultOk);
+    EXPECT_NE(c->getBusInfo(kAudio, kOutput, -1, info), kResultOk);
+    EXPECT_NE(c->getBusInfo(kEvent, kInput, 0, info), kResultOk);
 
     SpeakerArrangement arr = 0;
-    EXPECT_EQ (plugin.processor->getBusArrangement (kInput, 0, arr), kResultOk);
-    EXPECT_EQ (arr, SpeakerArr::kStereo);
-    EXPECT_EQ (plugin.processor->getBusArrangement (kOutput, 0, arr), kResultOk);
-    EXPECT_EQ (arr, SpeakerArr::kStereo);
-    EXPECT_NE (plugin.processor->getBusArrangement (kInput, 1, arr), kResultOk);
-    EXPECT_NE (plugin.processor->getBusArrangement (kOutput, -1, arr), kResultOk);
+    EXPECT_EQ(plugin.processor->getBusArrangement(kInput, 0, arr), kResultOk);
+    EXPECT_EQ(arr, SpeakerArr::kStereo);
+    EXPECT_EQ(plugin.processor->getBusArrangement(kOutput, 0, arr), kResultOk);
+    EXPECT_EQ(arr, SpeakerArr::kStereo);
+    EXPECT_NE(plugin.processor->getBusArrangement(kInput, 1, arr), kResultOk);
+    EXPECT_NE(plugin.processor->getBusArrangement(kOutput, -1, arr), kResultOk);
 
-    EXPECT_EQ (c->activateBus (kAudio, kInput, 0, true), kResultOk);
-    EXPECT_EQ (c->activateBus (kAudio, kOutput, 0, true), kResultOk);
-    EXPECT_NE (c->activateBus (kAudio, kInput, 3, true), kResultOk);
-    EXPECT_NE (c->activateBus (kEvent, kInput, 0, true), kResultOk);
+    EXPECT_EQ(c->activateBus(kAudio, kInput, 0, true), kResultOk);
+    EXPECT_EQ(c->activateBus(kAudio, kOutput, 0, true), kResultOk);
+    EXPECT_NE(c->activateBus(kAudio, kInput, 3, true), kResultOk);
+    EXPECT_NE(c->activateBus(kEvent, kInput, 0, true), kResultOk);
 
-    RoutingInfo in {kAudio, 0, 0};
-    RoutingInfo out {};
-    c->getRoutingInfo (in, out); // any answer will do, as long as it is given safely
+    RoutingInfo in{kAudio, 0, 0};
+    RoutingInfo out{};
+    c->getRoutingInfo(in, out); // any answer will do, as long as it is given safely
 
-    EXPECT_EQ (plugin.processor->canProcessSampleSize (kSample32), kResultTrue);
-    EXPECT_EQ (plugin.processor->canProcessSampleSize (kSample64), kResultTrue);
-    EXPECT_EQ (plugin.processor->canProcessSampleSize (2), kResultFalse);
+    EXPECT_EQ(plugin.processor->canProcessSampleSize(kSample32), kResultTrue);
+    EXPECT_EQ(plugin.processor->canProcessSampleSize(kSample64), kResultTrue);
+    EXPECT_EQ(plugin.processor->canProcessSampleSize(2), kResultFalse);
 }
 
-TEST_F (Conformance, BusArrangements)
+TEST_F(Conformance, BusArrangements)
 {
     using namespace SpeakerArr;
     struct Step
@@ -154,8 +154,7 @@ TEST_F (Conformance, BusArrangements)
         {"stereo to mono, refused", 1, 1, kStereo, kMono, kResultFalse, kStereo, kStereo,
          "Stereo In"},
         {"mono to stereo", 1, 1, kMono, kStereo, kResultOk, kMono, kStereo, "Mono In"},
-        {"mono to mono gives stereo out", 1, 1, kMono, kMono, kResultOk, kMono, kStereo,
-         "Mono In"},
+        {"mono to mono gives stereo out", 1, 1, kMono, kMono, kResultOk, kMono, kStereo, "Mono In"},
         {"5.1 in, refused, back to stereo", 1, 1, k51, kStereo, kResultFalse, kStereo, kStereo,
          "Stereo In"},
         {"no buses", 0, 0, kStereo, kStereo, kResultFalse, kStereo, kStereo, "Stereo In"},
@@ -163,51 +162,50 @@ TEST_F (Conformance, BusArrangements)
     };
     for (const auto& s : steps)
     {
-        SCOPED_TRACE (s.what);
+        SCOPED_TRACE(s.what);
         SpeakerArrangement ins[2] = {s.in, s.in};
         SpeakerArrangement outs[1] = {s.out};
-        EXPECT_EQ (plugin.processor->setBusArrangements (ins, s.numIns, outs, s.numOuts),
-                   s.result);
+        EXPECT_EQ(plugin.processor->setBusArrangements(ins, s.numIns, outs, s.numOuts), s.result);
         SpeakerArrangement arr = 0;
-        plugin.processor->getBusArrangement (kInput, 0, arr);
-        EXPECT_EQ (arr, s.inAfter);
-        plugin.processor->getBusArrangement (kOutput, 0, arr);
-        EXPECT_EQ (arr, s.outAfter);
-        BusInfo info {};
-        plugin.component->getBusInfo (kAudio, kInput, 0, info);
-        EXPECT_EQ (narrow (info.name), s.inName);
+        plugin.processor->getBusArrangement(kInput, 0, arr);
+        EXPECT_EQ(arr, s.inAfter);
+        plugin.processor->getBusArrangement(kOutput, 0, arr);
+        EXPECT_EQ(arr, s.outAfter);
+        BusInfo info{};
+        plugin.component->getBusInfo(kAudio, kInput, 0, info);
+        EXPECT_EQ(narrow(info.name), s.inName);
     }
 
     // Both accepted layouts process audio.
     for (SpeakerArrangement input : {kMono, kStereo})
     {
-        SCOPED_TRACE (input == kMono ? "mono in" : "stereo in");
-        ASSERT_EQ (startProcessing (plugin, 48000., 128, kSample32, input), "");
-        AudioBuffers buffers (input == kMono ? 1 : 2, 2, 128, false);
+        SCOPED_TRACE(input == kMono ? "mono in" : "stereo in");
+        ASSERT_EQ(startProcessing(plugin, 48000., 128, kSample32, input), "");
+        AudioBuffers buffers(input == kMono ? 1 : 2, 2, 128, false);
         for (int b = 0; b < 4; ++b)
-            ASSERT_EQ (processBlock (buffers, 128), kResultOk);
-        EXPECT_TRUE (outputsFinite (buffers, 128));
-        EXPECT_EQ (stopProcessing (plugin), "");
+            ASSERT_EQ(processBlock(buffers, 128), kResultOk);
+        EXPECT_TRUE(outputsFinite(buffers, 128));
+        EXPECT_EQ(stopProcessing(plugin), "");
     }
 }
 
-TEST_F (Conformance, SetProcessingToggles)
+TEST_F(Conformance, SetProcessingToggles)
 {
-    ASSERT_EQ (startProcessing (plugin, 44100., 64, kSample32), "");
-    AudioBuffers buffers (2, 2, 64, false);
+    ASSERT_EQ(startProcessing(plugin, 44100., 64, kSample32), "");
+    AudioBuffers buffers(2, 2, 64, false);
     for (int round = 0; round < 20; ++round)
     {
-        const tresult off = plugin.processor->setProcessing (false);
-        EXPECT_TRUE (off == kResultOk || off == kNotImplemented);
-        const tresult on = plugin.processor->setProcessing (true);
-        EXPECT_TRUE (on == kResultOk || on == kNotImplemented);
-        ASSERT_EQ (processBlock (buffers, 64), kResultOk);
+        const tresult off = plugin.processor->setProcessing(false);
+        EXPECT_TRUE(off == kResultOk || off == kNotImplemented);
+        const tresult on = plugin.processor->setProcessing(true);
+        EXPECT_TRUE(on == kResultOk || on == kNotImplemented);
+        ASSERT_EQ(processBlock(buffers, 64), kResultOk);
     }
-    EXPECT_TRUE (outputsFinite (buffers, 64));
-    EXPECT_EQ (stopProcessing (plugin), "");
+    EXPECT_TRUE(outputsFinite(buffers, 64));
+    EXPECT_EQ(stopProcessing(plugin), "");
 }
 
-TEST_F (Conformance, ActivationCyclesAtChangingRatesAndBlockSizes)
+TEST_F(Conformance, ActivationCyclesAtChangingRatesAndBlockSizes)
 {
     const double rates[] = {22050., 44100., 48000., 88200., 96000., 176400., 192000., 384000.};
     const int32 maxBlocks[] = {1, 61, 512, 4096};
@@ -217,38 +215,38 @@ TEST_F (Conformance, ActivationCyclesAtChangingRatesAndBlockSizes)
         {
             for (int32 maxBlock : maxBlocks)
             {
-                SCOPED_TRACE (::testing::Message () << rate << " Hz, " << maxBlock
-                                                    << " samples, sample size " << sampleSize);
-                ASSERT_EQ (startProcessing (plugin, rate, maxBlock, sampleSize), "");
-                EXPECT_GT (plugin.processor->getLatencySamples (), 0u);
-                AudioBuffers buffers (2, 2, maxBlock, sampleSize == kSample64);
+                SCOPED_TRACE(::testing::Message() << rate << " Hz, " << maxBlock
+                                                  << " samples, sample size " << sampleSize);
+                ASSERT_EQ(startProcessing(plugin, rate, maxBlock, sampleSize), "");
+                EXPECT_GT(plugin.processor->getLatencySamples(), 0u);
+                AudioBuffers buffers(2, 2, maxBlock, sampleSize == kSample64);
                 // Full, single-sample and odd blocks, as hosts send them around loop points.
                 for (int32 n : {maxBlock, 1, (maxBlock + 1) / 2, maxBlock})
                 {
-                    ASSERT_EQ (processBlock (buffers, n), kResultOk);
-                    ASSERT_TRUE (outputsFinite (buffers, n));
+                    ASSERT_EQ(processBlock(buffers, n), kResultOk);
+                    ASSERT_TRUE(outputsFinite(buffers, n));
                 }
-                ASSERT_EQ (stopProcessing (plugin), "");
+                ASSERT_EQ(stopProcessing(plugin), "");
             }
         }
     }
 }
 
-TEST_F (Conformance, LatencyMatchesTheSignal)
+TEST_F(Conformance, LatencyMatchesTheSignal)
 {
     // With "Mix" at 0 the output is the dry signal, delayed by exactly the reported latency.
     for (double rate : {44100., 96000., 192000.})
     {
-        SCOPED_TRACE (rate);
+        SCOPED_TRACE(rate);
         constexpr int32 block = 512;
-        ASSERT_EQ (startProcessing (plugin, rate, block, kSample64), "");
-        const int64 latency = plugin.processor->getLatencySamples ();
-        AudioBuffers buffers (2, 2, block, true);
+        ASSERT_EQ(startProcessing(plugin, rate, block, kSample64), "");
+        const int64 latency = plugin.processor->getLatencySamples();
+        AudioBuffers buffers(2, 2, block, true);
         ParameterChanges changes;
-        changes.add (kMixId, 0, 0.0);
+        changes.add(kMixId, 0, 0.0);
 
         // Silence through the fade-in (300 ms), then one impulse on the left channel.
-        const int64 impulseAt = static_cast<int64> (0.5 * rate);
+        const int64 impulseAt = static_cast<int64>(0.5 * rate);
         const int64 total = impulseAt + latency + 2 * block;
         int64 peakAt = -1;
         double peak = 0.;
@@ -256,14 +254,14 @@ TEST_F (Conformance, LatencyMatchesTheSignal)
         {
             for (int32 c = 0; c < 2; ++c)
                 for (int32 i = 0; i < block; ++i)
-                    buffers.setInput (c, i, (c == 0 && start + i == impulseAt) ? 1.0 : 0.0);
+                    buffers.setInput(c, i, (c == 0 && start + i == impulseAt) ? 1.0 : 0.0);
             ProcessData data;
-            buffers.attach (data, block);
+            buffers.attach(data, block);
             data.inputParameterChanges = start == 0 ? &changes : nullptr;
-            ASSERT_EQ (plugin.processor->process (data), kResultOk);
+            ASSERT_EQ(plugin.processor->process(data), kResultOk);
             for (int32 i = 0; i < block; ++i)
             {
-                const double v = std::fabs (buffers.output (0, i));
+                const double v = std::fabs(buffers.output(0, i));
                 if (v > peak)
                 {
                     peak = v;
@@ -271,68 +269,68 @@ TEST_F (Conformance, LatencyMatchesTheSignal)
                 }
             }
         }
-        EXPECT_NEAR (peak, 1.0, 0.05);
-        EXPECT_EQ (peakAt - impulseAt, latency);
-        ASSERT_EQ (stopProcessing (plugin), "");
+        EXPECT_NEAR(peak, 1.0, 0.05);
+        EXPECT_EQ(peakAt - impulseAt, latency);
+        ASSERT_EQ(stopProcessing(plugin), "");
     }
 }
 
-TEST_F (Conformance, StateRoundTripsThroughTheController)
+TEST_F(Conformance, StateRoundTripsThroughTheController)
 {
-    ASSERT_EQ (startProcessing (plugin, 48000., 256, kSample32), "");
-    AudioBuffers buffers (2, 2, 256, false);
+    ASSERT_EQ(startProcessing(plugin, 48000., 256, kSample32), "");
+    AudioBuffers buffers(2, 2, 256, false);
     ParameterChanges changes;
-    changes.add (kMixId, 0, 0.3);
-    changes.add (kDelayId, 10, 0.8);
-    changes.add (kShiftBypassId, 0, 1.0);
-    changes.add (kBypassId, 0, 1.0);
-    ASSERT_EQ (processBlock (buffers, 256, &changes), kResultOk);
-    ASSERT_EQ (stopProcessing (plugin), "");
+    changes.add(kMixId, 0, 0.3);
+    changes.add(kDelayId, 10, 0.8);
+    changes.add(kShiftBypassId, 0, 1.0);
+    changes.add(kBypassId, 0, 1.0);
+    ASSERT_EQ(processBlock(buffers, 256, &changes), kResultOk);
+    ASSERT_EQ(stopProcessing(plugin), "");
 
-    const std::vector<char> saved = plugin.processorState ();
-    ASSERT_EQ (saved.size (), 76u);
-    ASSERT_EQ (plugin.syncControllerFromProcessor (), kResultOk);
-    EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (kMixId), 0.3);
-    EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (kDelayId), 0.8);
-    EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (kShiftBypassId), 1.0);
-    EXPECT_DOUBLE_EQ (plugin.controller->getParamNormalized (kBypassId), 1.0);
-    String128 text {};
-    plugin.controller->getParamStringByValue (kMixId, 0.3, text);
-    EXPECT_EQ (narrow (text), "30");
+    const std::vector<char> saved = plugin.processorState();
+    ASSERT_EQ(saved.size(), 76u);
+    ASSERT_EQ(plugin.syncControllerFromProcessor(), kResultOk);
+    EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(kMixId), 0.3);
+    EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(kDelayId), 0.8);
+    EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(kShiftBypassId), 1.0);
+    EXPECT_DOUBLE_EQ(plugin.controller->getParamNormalized(kBypassId), 1.0);
+    String128 text{};
+    plugin.controller->getParamStringByValue(kMixId, 0.3, text);
+    EXPECT_EQ(narrow(text), "30");
 
     // A project reopened: a second instance takes the saved state and reports it unchanged,
     // and its controller follows.
     PluginInstance reopened;
-    ASSERT_EQ (reopened.create (factory, host), "");
-    auto stream = owned (new MemoryStream ());
+    ASSERT_EQ(reopened.create(factory, host), "");
+    auto stream = owned(new MemoryStream());
     int32 written = 0;
-    stream->write (const_cast<char*> (saved.data ()), static_cast<int32> (saved.size ()), &written);
-    stream->seek (0, IBStream::kIBSeekSet, nullptr);
-    ASSERT_EQ (reopened.component->setState (stream), kResultOk);
-    EXPECT_EQ (reopened.processorState (), saved);
-    stream->seek (0, IBStream::kIBSeekSet, nullptr);
-    ASSERT_EQ (reopened.controller->setComponentState (stream), kResultOk);
+    stream->write(const_cast<char*>(saved.data()), static_cast<int32>(saved.size()), &written);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(reopened.component->setState(stream), kResultOk);
+    EXPECT_EQ(reopened.processorState(), saved);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(reopened.controller->setComponentState(stream), kResultOk);
     for (ParamID id : {kMixId, kDelayId, kShiftBypassId, kBypassId})
-        EXPECT_DOUBLE_EQ (reopened.controller->getParamNormalized (id),
-                          plugin.controller->getParamNormalized (id))
+        EXPECT_DOUBLE_EQ(reopened.controller->getParamNormalized(id),
+                         plugin.controller->getParamNormalized(id))
             << id;
 
     // The restored state holds across activation and processing.
-    ASSERT_EQ (startProcessing (reopened, 44100., 128, kSample64), "");
-    AudioBuffers buffers64 (2, 2, 128, true);
+    ASSERT_EQ(startProcessing(reopened, 44100., 128, kSample64), "");
+    AudioBuffers buffers64(2, 2, 128, true);
     for (int b = 0; b < 10; ++b)
     {
         ProcessData data;
-        buffers64.attach (data, 128);
-        ASSERT_EQ (reopened.processor->process (data), kResultOk);
+        buffers64.attach(data, 128);
+        ASSERT_EQ(reopened.processor->process(data), kResultOk);
     }
-    EXPECT_TRUE (outputsFinite (buffers64, 128));
-    ASSERT_EQ (stopProcessing (reopened), "");
-    EXPECT_EQ (reopened.processorState (), saved);
+    EXPECT_TRUE(outputsFinite(buffers64, 128));
+    ASSERT_EQ(stopProcessing(reopened), "");
+    EXPECT_EQ(reopened.processorState(), saved);
 
     // The controller keeps no state of its own: hosts get an honest "not implemented".
-    auto controllerState = owned (new MemoryStream ());
-    EXPECT_EQ (plugin.controller->getState (controllerState), kNotImplemented);
+    auto controllerState = owned(new MemoryStream());
+    EXPECT_EQ(plugin.controller->getState(controllerState), kNotImplemented);
 }
 
 } // namespace

@@ -10,70 +10,70 @@
 #include <string>
 #include <vector>
 
-extern "C" bool ModuleEntry (void* sharedLibraryHandle);
-extern "C" bool ModuleExit ();
+extern "C" bool ModuleEntry(void* sharedLibraryHandle);
+extern "C" bool ModuleExit();
 
 namespace {
 
-std::vector<std::string>& calls ()
+std::vector<std::string>& calls()
 {
     static std::vector<std::string> list;
     return list;
 }
 
 // Registered in the order late, early; run by order.
-const Steinberg::ModuleInitializer initLate ([] { calls ().push_back ("init 60"); }, 60);
-const Steinberg::ModuleInitializer initEarly (
+const Steinberg::ModuleInitializer initLate([] { calls().push_back("init 60"); }, 60);
+const Steinberg::ModuleInitializer initEarly(
     [] {
         // Initializers already see the module's location.
-        calls ().push_back ("init 10 " + Steinberg::getModuleResourcesPath ());
+        calls().push_back("init 10 " + Steinberg::getModuleResourcesPath());
     },
     10);
-const Steinberg::ModuleTerminator term ([] { calls ().push_back ("term"); });
+const Steinberg::ModuleTerminator term([] { calls().push_back("term"); });
 
-std::string selfPath ()
+std::string selfPath()
 {
     char resolved[PATH_MAX];
-    return realpath ("/proc/self/exe", resolved) ? resolved : "";
+    return realpath("/proc/self/exe", resolved) ? resolved : "";
 }
 
-TEST (ModuleEntry, NestedCallsInitialiseOnceAndEndOnce)
+TEST(ModuleEntry, NestedCallsInitialiseOnceAndEndOnce)
 {
-    calls ().clear ();
+    calls().clear();
     int handle = 0;
-    const std::string resources = Steinberg::resourcesPathForModule (selfPath ());
+    const std::string resources = Steinberg::resourcesPathForModule(selfPath());
 
-    ASSERT_TRUE (ModuleEntry (&handle));
-    EXPECT_EQ (calls (), (std::vector<std::string> {"init 10 " + resources, "init 60"}));
-    EXPECT_EQ (Steinberg::getPlatformModuleHandle (), &handle);
-    EXPECT_EQ (Steinberg::getModulePath (), selfPath ());
-    EXPECT_EQ (Steinberg::getModuleResourcesPath (), resources);
+    ASSERT_TRUE(ModuleEntry(&handle));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"init 10 " + resources, "init 60"}));
+    EXPECT_EQ(Steinberg::getPlatformModuleHandle(), &handle);
+    EXPECT_EQ(Steinberg::getModulePath(), selfPath());
+    EXPECT_EQ(Steinberg::getModuleResourcesPath(), resources);
 
-    ASSERT_TRUE (ModuleEntry (&handle));
-    EXPECT_EQ (calls ().size (), 2u);
-    ASSERT_TRUE (ModuleExit ());
-    EXPECT_EQ (calls ().size (), 2u);
-    EXPECT_EQ (Steinberg::getModulePath (), selfPath ());
+    ASSERT_TRUE(ModuleEntry(&handle));
+    EXPECT_EQ(calls().size(), 2u);
+    ASSERT_TRUE(ModuleExit());
+    EXPECT_EQ(calls().size(), 2u);
+    EXPECT_EQ(Steinberg::getModulePath(), selfPath());
 
-    ASSERT_TRUE (ModuleExit ());
-    EXPECT_EQ (calls ().back (), "term");
-    EXPECT_EQ (Steinberg::getPlatformModuleHandle (), nullptr);
-    EXPECT_EQ (Steinberg::getModulePath (), "");
-    EXPECT_EQ (Steinberg::getModuleResourcesPath (), "");
+    ASSERT_TRUE(ModuleExit());
+    EXPECT_EQ(calls().back(), "term");
+    EXPECT_EQ(Steinberg::getPlatformModuleHandle(), nullptr);
+    EXPECT_EQ(Steinberg::getModulePath(), "");
+    EXPECT_EQ(Steinberg::getModuleResourcesPath(), "");
 
     // An exit without an entry has nothing to end.
-    EXPECT_FALSE (ModuleExit ());
-    EXPECT_EQ (calls ().size (), 3u);
+    EXPECT_FALSE(ModuleExit());
+    EXPECT_EQ(calls().size(), 3u);
 
     // The module may be entered again.
-    ASSERT_TRUE (ModuleEntry (nullptr));
-    EXPECT_EQ (calls ().size (), 5u);
-    EXPECT_EQ (Steinberg::getModulePath (), selfPath ());
-    ASSERT_TRUE (ModuleExit ());
-    EXPECT_EQ (calls ().size (), 6u);
+    ASSERT_TRUE(ModuleEntry(nullptr));
+    EXPECT_EQ(calls().size(), 5u);
+    EXPECT_EQ(Steinberg::getModulePath(), selfPath());
+    ASSERT_TRUE(ModuleExit());
+    EXPECT_EQ(calls().size(), 6u);
 }
 
-TEST (ModuleEntry, ResourcesFolderOfAModule)
+TEST(ModuleEntry, ResourcesFolderOfAModule)
 {
     struct Case
     {
@@ -89,7 +89,7 @@ TEST (ModuleEntry, ResourcesFolderOfAModule)
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ (Steinberg::resourcesPathForModule (c.module), c.resources) << c.module;
+        EXPECT_EQ(Steinberg::resourcesPathForModule(c.module), c.resources) << c.module;
 }
 
 } // namespace

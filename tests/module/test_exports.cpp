@@ -19,57 +19,60 @@ using namespace orbisan::host;
 
 namespace {
 
-bool isFile (const std::string& path)
+bool isFile(const std::string& path)
 {
-    struct stat st {};
-    return stat (path.c_str (), &st) == 0 && S_ISREG (st.st_mode);
+    struct stat st
+    {
+    };
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool isDirectory (const std::string& path)
+bool isDirectory(const std::string& path)
 {
-    struct stat st {};
-    return stat (path.c_str (), &st) == 0 && S_ISDIR (st.st_mode);
+    struct stat st
+    {
+    };
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Names of the symbols that the module defines in its dynamic symbol table (what nm -D
 // --defined-only lists), read straight from the ELF file.
-std::set<std::string> exportedSymbols (const std::string& path, std::string& error)
+std::set<std::string> exportedSymbols(const std::string& path, std::string& error)
 {
-    std::ifstream file (path, std::ios::binary);
-    const std::string image ((std::istreambuf_iterator<char> (file)),
-                             std::istreambuf_iterator<char> ());
+    std::ifstream file(path, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     std::set<std::string> names;
-    if (image.size () < sizeof (Elf64_Ehdr) || std::memcmp (image.data (), ELFMAG, SELFMAG) != 0 ||
+    if (image.size() < sizeof(Elf64_Ehdr) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0 ||
         image[EI_CLASS] != ELFCLASS64)
     {
         error = "not a 64-bit ELF file";
         return names;
     }
     Elf64_Ehdr header;
-    std::memcpy (&header, image.data (), sizeof header);
-    auto section = [&] (size_t index) {
+    std::memcpy(&header, image.data(), sizeof header);
+    auto section = [&](size_t index) {
         Elf64_Shdr s;
-        std::memcpy (&s, image.data () + header.e_shoff + index * header.e_shentsize, sizeof s);
+        std::memcpy(&s, image.data() + header.e_shoff + index * header.e_shentsize, sizeof s);
         return s;
     };
     bool found = false;
     for (size_t i = 0; i < header.e_shnum; ++i)
     {
-        const Elf64_Shdr symbols = section (i);
+        const Elf64_Shdr symbols = section(i);
         if (symbols.sh_type != SHT_DYNSYM)
             continue;
         found = true;
-        const Elf64_Shdr strings = section (symbols.sh_link);
-        for (size_t k = 0; k < symbols.sh_size / sizeof (Elf64_Sym); ++k)
+        const Elf64_Shdr strings = section(symbols.sh_link);
+        for (size_t k = 0; k < symbols.sh_size / sizeof(Elf64_Sym); ++k)
         {
             Elf64_Sym sym;
-            std::memcpy (&sym, image.data () + symbols.sh_offset + k * sizeof (Elf64_Sym),
-                         sizeof sym);
-            const int binding = ELF64_ST_BIND (sym.st_info);
+            std::memcpy(&sym, image.data() + symbols.sh_offset + k * sizeof(Elf64_Sym), sizeof sym);
+            const int binding = ELF64_ST_BIND(sym.st_info);
             if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0 ||
                 (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE))
                 continue;
-            names.insert (image.data () + strings.sh_offset + sym.st_name);
+            names.insert(image.data() + strings.sh_offset + sym.st_name);
         }
     }
     if (!found)
@@ -77,52 +80,52 @@ std::set<std::string> exportedSymbols (const std::string& path, std::string& err
     return names;
 }
 
-TEST (Bundle, Layout)
+TEST(Bundle, Layout)
 {
-    const std::string bundle = bundlePath ();
-    EXPECT_EQ (modulePath (), bundle + "/Contents/x86_64-linux/VQ_OrbisanLight.so");
-    EXPECT_TRUE (isFile (modulePath ()));
-    EXPECT_TRUE (isDirectory (bundle + "/Contents/Resources"));
-    EXPECT_TRUE (isFile (bundle + "/Contents/Resources/README.md"));
+    const std::string bundle = bundlePath();
+    EXPECT_EQ(modulePath(), bundle + "/Contents/x86_64-linux/VQ_OrbisanLight.so");
+    EXPECT_TRUE(isFile(modulePath()));
+    EXPECT_TRUE(isDirectory(bundle + "/Contents/Resources"));
+    EXPECT_TRUE(isFile(bundle + "/Contents/Resources/README.md"));
 }
 
-TEST (Bundle, ExportsOnlyTheEntryPoints)
+TEST(Bundle, ExportsOnlyTheEntryPoints)
 {
     std::string error;
-    const auto names = exportedSymbols (modulePath (), error);
-    ASSERT_EQ (error, "");
-    EXPECT_EQ (names, (std::set<std::string> {"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
+    const auto names = exportedSymbols(modulePath(), error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(names, (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
 }
 
-TEST (Bundle, InternalSymbolsStayHidden)
+TEST(Bundle, InternalSymbolsStayHidden)
 {
     Module module;
-    ASSERT_TRUE (module.loaded ()) << module.error ();
-    void* handle = module.libraryHandle ();
+    ASSERT_TRUE(module.loaded()) << module.error();
+    void* handle = module.libraryHandle();
     // Symbols that the module holds, but only in its local symbol table.
-    for (const char* name : {"_ZN9Steinberg14gPluginFactoryE", // Steinberg::gPluginFactory
+    for (const char* name : {"_ZN9Steinberg14gPluginFactoryE",  // Steinberg::gPluginFactory
                              "_ZN9Steinberg7FObject7releaseEv", // from the SDK library
                              "_ZN9Steinberg3Vst13PlugProcessor14createInstanceEPv",
                              "_ZN9Steinberg10ModuleInit5enterEPvPKv"})
-        EXPECT_EQ (dlsym (handle, name), nullptr) << name;
+        EXPECT_EQ(dlsym(handle, name), nullptr) << name;
 }
 
-TEST (Bundle, ModuleEntryCallsNest)
+TEST(Bundle, ModuleEntryCallsNest)
 {
     Module module;
-    ASSERT_TRUE (module.loaded ()) << module.error ();
-    EXPECT_TRUE (module.enter ());
-    EXPECT_TRUE (module.enter ());
-    EXPECT_TRUE (module.leave ());
+    ASSERT_TRUE(module.loaded()) << module.error();
+    EXPECT_TRUE(module.enter());
+    EXPECT_TRUE(module.enter());
+    EXPECT_TRUE(module.leave());
     {
         // Still entered: the factory works.
-        auto factory = module.factory ();
-        ASSERT_TRUE (factory);
-        EXPECT_EQ (factory->countClasses (), 2);
+        auto factory = module.factory();
+        ASSERT_TRUE(factory);
+        EXPECT_EQ(factory->countClasses(), 2);
     }
-    EXPECT_TRUE (module.leave ());
-    EXPECT_FALSE (module.leave ()); // nothing left to end
-    EXPECT_TRUE (module.close ());
+    EXPECT_TRUE(module.leave());
+    EXPECT_FALSE(module.leave()); // nothing left to end
+    EXPECT_TRUE(module.close());
 }
 
 } // namespace

@@ -20,21 +20,21 @@ class Thing : public FUnknown
 {
 public:
     static int alive;
-    Thing () { ++alive; }
-    virtual ~Thing () { --alive; }
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    Thing() { ++alive; }
+    virtual ~Thing() { --alive; }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid))
         {
-            addRef ();
+            addRef();
             *obj = this;
             return kResultOk;
         }
         *obj = nullptr;
         return kNoInterface;
     }
-    uint32 PLUGIN_API addRef () override { return ++refs; }
-    uint32 PLUGIN_API release () override
+    uint32 PLUGIN_API addRef() override { return ++refs; }
+    uint32 PLUGIN_API release() override
     {
         if (--refs == 0)
         {
@@ -48,147 +48,148 @@ public:
 int Thing::alive = 0;
 
 void* lastContext = nullptr;
-FUnknown* createThing (void* context)
+FUnknown* createThing(void* context)
 {
     lastContext = context;
-    return new Thing ();
+    return new Thing();
 }
-FUnknown* createNothing (void*)
+FUnknown* createNothing(void*)
 {
     return nullptr;
 }
-FUnknown* createThrowing (void*)
+FUnknown* createThrowing(void*)
 {
-    throw std::runtime_error ("no");
+    throw std::runtime_error("no");
 }
 
-const FUID kThingCid (0x11111111, 0x22222222, 0x33333333, 0x44444444);
-const FUID kOtherCid (0x55555555, 0x66666666, 0x77777777, 0x88888888);
-const FUID kThirdCid (0x99999999, 0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC);
+const FUID kThingCid(0x11111111, 0x22222222, 0x33333333, 0x44444444);
+const FUID kOtherCid(0x55555555, 0x66666666, 0x77777777, 0x88888888);
+const FUID kThirdCid(0x99999999, 0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC);
 
-PFactoryInfo info ()
+PFactoryInfo info()
 {
-    return PFactoryInfo ("Vendor", "https://vendor.example", "mailto:a@vendor.example",
-                         PFactoryInfo::kUnicode);
+    return PFactoryInfo("Vendor", "https://vendor.example", "mailto:a@vendor.example",
+                        PFactoryInfo::kUnicode);
 }
 
-TEST (CPluginFactory, RefusesIncompleteRegistrations)
+TEST(CPluginFactory, RefusesIncompleteRegistrations)
 {
-    auto* factory = new CPluginFactory (info ());
-    PClassInfo2 entry (kThingCid.toTUID (), PClassInfo::kManyInstances, "Cat", "Thing", 0, "",
-                       nullptr, "1", "VST 3.7.3");
-    EXPECT_FALSE (factory->registerClass (static_cast<const PClassInfo2*> (nullptr), createThing));
-    EXPECT_FALSE (factory->registerClass (&entry, nullptr));
-    EXPECT_EQ (factory->countClasses (), 0);
-    EXPECT_TRUE (factory->registerClass (&entry, createThing));
-    EXPECT_TRUE (factory->isClassRegistered (kThingCid));
-    EXPECT_FALSE (factory->isClassRegistered (kOtherCid));
-    factory->removeAllClasses ();
-    EXPECT_EQ (factory->countClasses (), 0);
-    EXPECT_EQ (factory->release (), 0u);
+    auto* factory = new CPluginFactory(info());
+    PClassInfo2 entry(kThingCid.toTUID(), PClassInfo::kManyInstances, "Cat", "Thing", 0, "",
+                      nullptr, "1", "VST 3.7.3");
+    EXPECT_FALSE(factory->registerClass(static_cast<const PClassInfo2*>(nullptr), createThing));
+    EXPECT_FALSE(factory->registerClass(&entry, nullptr));
+    EXPECT_EQ(factory->countClasses(), 0);
+    EXPECT_TRUE(factory->registerClass(&entry, createThing));
+    EXPECT_TRUE(factory->isClassRegistered(kThingCid));
+    EXPECT_FALSE(factory->isClassRegistered(kOtherCid));
+    factory->removeAllClasses();
+    EXPECT_EQ(factory->countClasses(), 0);
+    EXPECT_EQ(factory->release(), 0u);
 }
 
-TEST (CPluginFactory, AllThreeRecordFormsAnswerInAllThreeForms)
+TEST(CPluginFactory, AllThreeRecordFormsAnswerInAllThreeForms)
 {
-    auto* factory = new CPluginFactory (info ());
+    auto* factory = new CPluginFactory(info());
 
-    PClassInfo plain (kThingCid.toTUID (), PClassInfo::kManyInstances, "Plain", "Plain Thing");
-    ASSERT_TRUE (factory->registerClass (&plain, createThing));
+    PClassInfo plain(kThingCid.toTUID(), PClassInfo::kManyInstances, "Plain", "Plain Thing");
+    ASSERT_TRUE(factory->registerClass(&plain, createThing));
 
-    PClassInfo2 ascii (kOtherCid.toTUID (), 1, "Ascii", "Ascii Thing", 1, "Fx", "V", "1.2",
-                       "VST 3.7.3");
-    ASSERT_TRUE (factory->registerClass (&ascii, createThing));
+    PClassInfo2 ascii(kOtherCid.toTUID(), 1, "Ascii", "Ascii Thing", 1, "Fx", "V", "1.2",
+                      "VST 3.7.3");
+    ASSERT_TRUE(factory->registerClass(&ascii, createThing));
 
-    PClassInfoW wide (kThirdCid.toTUID (), 1, "Wide", u"Gr\u00FC\u00DFe \u20AC", 0, "Fx|EQ",
-                      u"W", u"2.0", u"VST 3.7.3");
-    ASSERT_TRUE (factory->registerClass (&wide, createThing));
-    ASSERT_EQ (factory->countClasses (), 3);
+    PClassInfoW wide(kThirdCid.toTUID(), 1, "Wide", u"Gr\u00FC\u00DFe \u20AC", 0, "Fx|EQ", u"W",
+                     u"2.0", u"VST 3.7.3");
+    ASSERT_TRUE(factory->registerClass(&wide, createThing));
+    ASSERT_EQ(factory->countClasses(), 3);
 
     PClassInfo2 out2;
-    ASSERT_EQ (factory->getClassInfo2 (0, &out2), kResultOk);
-    EXPECT_STREQ (out2.name, "Plain Thing");
-    EXPECT_STREQ (out2.version, "");
-    ASSERT_EQ (factory->getClassInfo2 (1, &out2), kResultOk);
-    EXPECT_STREQ (out2.subCategories, "Fx");
-    EXPECT_STREQ (out2.vendor, "V");
+    ASSERT_EQ(factory->getClassInfo2(0, &out2), kResultOk);
+    EXPECT_STREQ(out2.name, "Plain Thing");
+    EXPECT_STREQ(out2.version, "");
+    ASSERT_EQ(factory->getClassInfo2(1, &out2), kResultOk);
+    EXPECT_STREQ(out2.subCategories, "Fx");
+    EXPECT_STREQ(out2.vendor, "V");
     // A Unicode record reads as UTF-8 in the 8-bit forms.
-    ASSERT_EQ (factory->getClassInfo2 (2, &out2), kResultOk);
-    EXPECT_STREQ (out2.name, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
-    EXPECT_STREQ (out2.version, "2.0");
-    EXPECT_STREQ (out2.subCategories, "Fx|EQ");
+    ASSERT_EQ(factory->getClassInfo2(2, &out2), kResultOk);
+    EXPECT_STREQ(out2.name, "Gr\xC3\xBC\xC3\x9F"
+                            "e \xE2\x82\xAC");
+    EXPECT_STREQ(out2.version, "2.0");
+    EXPECT_STREQ(out2.subCategories, "Fx|EQ");
     PClassInfo out1;
-    ASSERT_EQ (factory->getClassInfo (2, &out1), kResultOk);
-    EXPECT_STREQ (out1.category, "Wide");
-    EXPECT_EQ (std::memcmp (out1.cid, kThirdCid.toTUID (), sizeof (TUID)), 0);
+    ASSERT_EQ(factory->getClassInfo(2, &out1), kResultOk);
+    EXPECT_STREQ(out1.category, "Wide");
+    EXPECT_EQ(std::memcmp(out1.cid, kThirdCid.toTUID(), sizeof(TUID)), 0);
 
     PClassInfoW outW;
-    ASSERT_EQ (factory->getClassInfoUnicode (1, &outW), kResultOk);
-    EXPECT_EQ (std::u16string (outW.name), u"Ascii Thing");
-    EXPECT_EQ (std::u16string (outW.sdkVersion), u"VST 3.7.3");
-    ASSERT_EQ (factory->getClassInfoUnicode (2, &outW), kResultOk);
-    EXPECT_EQ (std::u16string (outW.name), u"Gr\u00FC\u00DFe \u20AC");
-    factory->release ();
+    ASSERT_EQ(factory->getClassInfoUnicode(1, &outW), kResultOk);
+    EXPECT_EQ(std::u16string(outW.name), u"Ascii Thing");
+    EXPECT_EQ(std::u16string(outW.sdkVersion), u"VST 3.7.3");
+    ASSERT_EQ(factory->getClassInfoUnicode(2, &outW), kResultOk);
+    EXPECT_EQ(std::u16string(outW.name), u"Gr\u00FC\u00DFe \u20AC");
+    factory->release();
 }
 
-TEST (CPluginFactory, CreateInstance)
+TEST(CPluginFactory, CreateInstance)
 {
-    auto* factory = new CPluginFactory (info ());
+    auto* factory = new CPluginFactory(info());
     int context = 0;
-    PClassInfo2 thing (kThingCid.toTUID (), 1, "C", "Thing", 0, "", nullptr, "1", "V");
-    PClassInfo2 nothing (kOtherCid.toTUID (), 1, "C", "Nothing", 0, "", nullptr, "1", "V");
-    PClassInfo2 throwing (kThirdCid.toTUID (), 1, "C", "Throwing", 0, "", nullptr, "1", "V");
-    factory->registerClass (&thing, createThing, &context);
-    factory->registerClass (&nothing, createNothing);
-    factory->registerClass (&throwing, createThrowing);
+    PClassInfo2 thing(kThingCid.toTUID(), 1, "C", "Thing", 0, "", nullptr, "1", "V");
+    PClassInfo2 nothing(kOtherCid.toTUID(), 1, "C", "Nothing", 0, "", nullptr, "1", "V");
+    PClassInfo2 throwing(kThirdCid.toTUID(), 1, "C", "Throwing", 0, "", nullptr, "1", "V");
+    factory->registerClass(&thing, createThing, &context);
+    factory->registerClass(&nothing, createNothing);
+    factory->registerClass(&throwing, createThrowing);
 
     void* obj = nullptr;
-    ASSERT_EQ (factory->createInstance (kThingCid, FUnknown::iid, &obj), kResultOk);
-    EXPECT_EQ (lastContext, &context);
-    EXPECT_EQ (Thing::alive, 1);
-    auto* created = static_cast<FUnknown*> (obj);
-    EXPECT_EQ (created->release (), 0u); // the factory kept no reference
-    EXPECT_EQ (Thing::alive, 0);
+    ASSERT_EQ(factory->createInstance(kThingCid, FUnknown::iid, &obj), kResultOk);
+    EXPECT_EQ(lastContext, &context);
+    EXPECT_EQ(Thing::alive, 1);
+    auto* created = static_cast<FUnknown*>(obj);
+    EXPECT_EQ(created->release(), 0u); // the factory kept no reference
+    EXPECT_EQ(Thing::alive, 0);
 
     // An interface the object lacks: the new object is destroyed again.
-    obj = reinterpret_cast<void*> (0x1);
-    EXPECT_EQ (factory->createInstance (kThingCid, IPluginFactory::iid, &obj), kNoInterface);
-    EXPECT_EQ (obj, nullptr);
-    EXPECT_EQ (Thing::alive, 0);
+    obj = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(factory->createInstance(kThingCid, IPluginFactory::iid, &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(Thing::alive, 0);
 
     // A create function without a result, or one that throws: no object, no exception.
-    EXPECT_EQ (factory->createInstance (kOtherCid, FUnknown::iid, &obj), kNoInterface);
-    EXPECT_EQ (obj, nullptr);
-    EXPECT_EQ (factory->createInstance (kThirdCid, FUnknown::iid, &obj), kNoInterface);
-    EXPECT_EQ (obj, nullptr);
+    EXPECT_EQ(factory->createInstance(kOtherCid, FUnknown::iid, &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(factory->createInstance(kThirdCid, FUnknown::iid, &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
 
-    const FUID unknown (1, 2, 3, 4);
-    EXPECT_EQ (factory->createInstance (unknown, FUnknown::iid, &obj), kNoInterface);
-    EXPECT_EQ (factory->createInstance (kThingCid, FUnknown::iid, nullptr), kInvalidArgument);
-    EXPECT_EQ (factory->createInstance (nullptr, FUnknown::iid, &obj), kInvalidArgument);
-    factory->release ();
+    const FUID unknown(1, 2, 3, 4);
+    EXPECT_EQ(factory->createInstance(unknown, FUnknown::iid, &obj), kNoInterface);
+    EXPECT_EQ(factory->createInstance(kThingCid, FUnknown::iid, nullptr), kInvalidArgument);
+    EXPECT_EQ(factory->createInstance(nullptr, FUnknown::iid, &obj), kInvalidArgument);
+    factory->release();
 }
 
-TEST (CPluginFactory, ReferenceCountAndModulePointer)
+TEST(CPluginFactory, ReferenceCountAndModulePointer)
 {
-    auto* factory = new CPluginFactory (info ());
+    auto* factory = new CPluginFactory(info());
     gPluginFactory = factory;
 
-    EXPECT_EQ (factory->addRef (), 2u);
-    EXPECT_TRUE (factory->addRefIfAlive ());
+    EXPECT_EQ(factory->addRef(), 2u);
+    EXPECT_TRUE(factory->addRefIfAlive());
     void* obj = nullptr;
-    ASSERT_EQ (factory->queryInterface (IPluginFactory3::iid, &obj), kResultOk);
-    EXPECT_EQ (obj, static_cast<IPluginFactory3*> (factory));
-    EXPECT_EQ (factory->release (), 3u);
-    EXPECT_EQ (factory->release (), 2u);
-    EXPECT_EQ (factory->release (), 1u);
+    ASSERT_EQ(factory->queryInterface(IPluginFactory3::iid, &obj), kResultOk);
+    EXPECT_EQ(obj, static_cast<IPluginFactory3*>(factory));
+    EXPECT_EQ(factory->release(), 3u);
+    EXPECT_EQ(factory->release(), 2u);
+    EXPECT_EQ(factory->release(), 1u);
 
     // Another factory's destruction leaves the module's pointer alone.
-    auto* other = new CPluginFactory (info ());
-    other->release ();
-    EXPECT_EQ (gPluginFactory, factory);
+    auto* other = new CPluginFactory(info());
+    other->release();
+    EXPECT_EQ(gPluginFactory, factory);
 
-    EXPECT_EQ (factory->release (), 0u);
-    EXPECT_EQ (gPluginFactory, nullptr);
+    EXPECT_EQ(factory->release(), 0u);
+    EXPECT_EQ(gPluginFactory, nullptr);
 }
 
 } // namespace

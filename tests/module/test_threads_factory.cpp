@@ -19,19 +19,19 @@ namespace {
 class Barrier
 {
 public:
-    explicit Barrier (int count) : count (count) {}
-    void wait ()
+    explicit Barrier(int count) : count(count) {}
+    void wait()
     {
-        std::unique_lock<std::mutex> lock (mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         const int round = generation;
         if (++waiting == count)
         {
             waiting = 0;
             ++generation;
-            cv.notify_all ();
+            cv.notify_all();
             return;
         }
-        cv.wait (lock, [&] { return generation != round; });
+        cv.wait(lock, [&] { return generation != round; });
     }
 
 private:
@@ -44,69 +44,69 @@ private:
 
 constexpr int kThreads = 4;
 
-TEST (FactoryThreads, SimultaneousFirstCallsShareOneFactory)
+TEST(FactoryThreads, SimultaneousFirstCallsShareOneFactory)
 {
     Module module;
-    ASSERT_TRUE (module.loaded ()) << module.error ();
-    ASSERT_TRUE (module.enter ());
+    ASSERT_TRUE(module.loaded()) << module.error();
+    ASSERT_TRUE(module.enter());
 
     constexpr int kRounds = 200;
-    Barrier barrier (kThreads);
-    std::vector<IPluginFactory*> got (kThreads * kRounds, nullptr);
+    Barrier barrier(kThreads);
+    std::vector<IPluginFactory*> got(kThreads * kRounds, nullptr);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back ([&, t] {
+        threads.emplace_back([&, t] {
             for (int r = 0; r < kRounds; ++r)
             {
-                barrier.wait (); // nobody holds a factory now
-                got[r * kThreads + t] = module.rawFactory ();
-                barrier.wait (); // everybody holds one
+                barrier.wait(); // nobody holds a factory now
+                got[r * kThreads + t] = module.rawFactory();
+                barrier.wait(); // everybody holds one
                 if (got[r * kThreads + t])
-                    got[r * kThreads + t]->release ();
+                    got[r * kThreads + t]->release();
             }
         });
     }
     for (auto& th : threads)
-        th.join ();
+        th.join();
 
     for (int r = 0; r < kRounds; ++r)
     {
-        ASSERT_NE (got[r * kThreads], nullptr) << "round " << r;
+        ASSERT_NE(got[r * kThreads], nullptr) << "round " << r;
         for (int t = 1; t < kThreads; ++t)
-            ASSERT_EQ (got[r * kThreads + t], got[r * kThreads]) << "round " << r;
+            ASSERT_EQ(got[r * kThreads + t], got[r * kThreads]) << "round " << r;
     }
 
     // All released: the next call builds a fresh factory with one reference.
-    IPluginFactory* factory = module.rawFactory ();
-    ASSERT_NE (factory, nullptr);
-    EXPECT_EQ (factory->release (), 0u);
+    IPluginFactory* factory = module.rawFactory();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->release(), 0u);
 }
 
-TEST (FactoryThreads, GetAndReleaseRacingWithTheLastRelease)
+TEST(FactoryThreads, GetAndReleaseRacingWithTheLastRelease)
 {
     Module module;
-    ASSERT_TRUE (module.loaded ()) << module.error ();
-    ASSERT_TRUE (module.enter ());
+    ASSERT_TRUE(module.loaded()) << module.error();
+    ASSERT_TRUE(module.enter());
 
-    std::atomic<int> failures {0};
+    std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back ([&] {
+        threads.emplace_back([&] {
             for (int i = 0; i < 2000; ++i)
             {
-                IPluginFactory* factory = module.rawFactory ();
-                if (!factory || factory->countClasses () != 2)
+                IPluginFactory* factory = module.rawFactory();
+                if (!factory || factory->countClasses() != 2)
                     ++failures;
                 if (factory)
-                    factory->release ();
+                    factory->release();
             }
         });
     }
     for (auto& th : threads)
-        th.join ();
-    EXPECT_EQ (failures.load (), 0);
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace

@@ -27,7 +27,8 @@ using namespace Steinberg::Vst;
 #define ORBISAN_STATIC_FUNKNOWN(Interface)                                                         \
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override                         \
     {                                                                                              \
-        if (FUnknownPrivate::iidEqual(iid, Interface::iid.toTUID()) || FUnknownPrivate::iidEqual(iid, FUnknown::iid.toTUID())) \
+        if (FUnknownPrivate::iidEqual(iid, Interface::iid.toTUID()) ||                             \
+            FUnknownPrivate::iidEqual(iid, FUnknown::iid.toTUID()))                                \
         {                                                                                          \
             *obj = static_cast<Interface*>(this);                                                  \
             return kResultOk;                                                                      \
@@ -35,8 +36,14 @@ using namespace Steinberg::Vst;
         *obj = nullptr;                                                                            \
         return kNoInterface;                                                                       \
     }                                                                                              \
-    uint32 PLUGIN_API addRef() override { return 1; }                                             \
-    uint32 PLUGIN_API release() override { return 1; }
+    uint32 PLUGIN_API addRef() override                                                            \
+    {                                                                                              \
+        return 1;                                                                                  \
+    }                                                                                              \
+    uint32 PLUGIN_API release() override                                                           \
+    {                                                                                              \
+        return 1;                                                                                  \
+    }
 
 // A queue of up to kCapacity points for one parameter.
 class TestParamQueue : public IParamValueQueue
@@ -132,13 +139,14 @@ inline IPtr<MemoryStream> streamOf(const std::vector<unsigned char>& bytes)
     auto stream = owned(new MemoryStream());
     int32 written = 0;
     if (!bytes.empty())
-        stream->write(const_cast<unsigned char*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+        stream->write(const_cast<unsigned char*>(bytes.data()), static_cast<int32>(bytes.size()),
+                      &written);
     stream->seek(0, IBStream::kIBSeekSet, nullptr);
     return stream;
 }
 
-inline std::vector<unsigned char> stateBytes(double mix, double shiftBypass, double delay, bool bypass,
-                                             const double* extra = nullptr)
+inline std::vector<unsigned char> stateBytes(double mix, double shiftBypass, double delay,
+                                             bool bypass, const double* extra = nullptr)
 {
     std::vector<unsigned char> b(76, 0);
     double values[8] = {mix, shiftBypass, delay, 0, 0, 0, 0, 0};
@@ -155,7 +163,8 @@ inline std::vector<unsigned char> stateBytes(double mix, double shiftBypass, dou
 template <typename T>
 struct Buffers
 {
-    Buffers(int32 channels, int32 samples) : data(channels, std::vector<T>(samples, T(0))), ptrs(channels)
+    Buffers(int32 channels, int32 samples)
+        : data(channels, std::vector<T>(samples, T(0))), ptrs(channels)
     {
         for (int32 c = 0; c < channels; ++c)
             ptrs[c] = data[c].data();
@@ -204,7 +213,8 @@ public:
     // One process call over 64-bit buffers. Silence flags of the input as given; returns the
     // output silence flags.
     uint64 run64(double** in, int32 numInChannels, double** out, int32 numSamples,
-                 IParameterChanges* changes = nullptr, uint64 inSilence = 0, IParameterChanges* outChanges = nullptr)
+                 IParameterChanges* changes = nullptr, uint64 inSilence = 0,
+                 IParameterChanges* outChanges = nullptr)
     {
         return runBuffers(in, numInChannels, out, numSamples, changes, inSilence, outChanges);
     }
@@ -217,8 +227,8 @@ public:
 
     // One process call over buffers of the sample type T.
     template <typename T>
-    uint64 runBuffers(T** in, int32 numInChannels, T** out, int32 numSamples, IParameterChanges* changes,
-                      uint64 inSilence, IParameterChanges* outChanges)
+    uint64 runBuffers(T** in, int32 numInChannels, T** out, int32 numSamples,
+                      IParameterChanges* changes, uint64 inSilence, IParameterChanges* outChanges)
     {
         AudioBusBuffers inBus{};
         inBus.numChannels = numInChannels;
@@ -262,8 +272,8 @@ public:
     // Runs `input` (channels x samples) through the processor in blocks of `block` samples,
     // 64-bit, and returns the stereo output. The input vectors are copied: the processor
     // writes the offset and fade into its input buffers.
-    std::vector<std::vector<double>> render(const std::vector<std::vector<double>>& input, int32 block,
-                                            uint64 inSilence = 0)
+    std::vector<std::vector<double>> render(const std::vector<std::vector<double>>& input,
+                                            int32 block, uint64 inSilence = 0)
     {
         const int32 channels = static_cast<int32>(input.size());
         const int32 total = static_cast<int32>(input[0].size());
@@ -274,7 +284,8 @@ public:
         {
             const int32 n = std::min(block, total - pos);
             for (int32 c = 0; c < channels; ++c)
-                std::copy(input[c].begin() + pos, input[c].begin() + pos + n, inBuf.data[c].begin());
+                std::copy(input[c].begin() + pos, input[c].begin() + pos + n,
+                          inBuf.data[c].begin());
             run64(inBuf.get(), channels, outBuf.get(), n, nullptr, inSilence);
             for (int32 c = 0; c < 2; ++c)
                 std::copy(outBuf.data[c].begin(), outBuf.data[c].begin() + n, out[c].begin() + pos);
@@ -303,15 +314,17 @@ public:
 };
 
 // A 1 kHz-ish test signal: a few sines with different phases per channel.
-inline std::vector<std::vector<double>> testSignal(int32 channels, int32 samples, double rate, double amplitude = 0.25)
+inline std::vector<std::vector<double>> testSignal(int32 channels, int32 samples, double rate,
+                                                   double amplitude = 0.25)
 {
     std::vector<std::vector<double>> x(channels, std::vector<double>(samples));
     for (int32 c = 0; c < channels; ++c)
         for (int32 k = 0; k < samples; ++k)
         {
             const double t = k / rate;
-            x[c][k] = amplitude * (std::sin(2 * M_PI * 440.0 * t + c) + 0.5 * std::sin(2 * M_PI * 1234.5 * t + 2 * c)
-                                   + 0.3 * std::sin(2 * M_PI * 97.0 * t));
+            x[c][k] = amplitude * (std::sin(2 * M_PI * 440.0 * t + c) +
+                                   0.5 * std::sin(2 * M_PI * 1234.5 * t + 2 * c) +
+                                   0.3 * std::sin(2 * M_PI * 97.0 * t));
         }
     return x;
 }

@@ -23,8 +23,9 @@ struct Effect : AudioEffect
 TEST(AudioEffect, AnswersItsInterfacesAndClass)
 {
     auto effect = owned(new Effect);
-    for (const TUID* iid : {&IAudioProcessor::iid.toTUID(), &IProcessContextRequirements::iid.toTUID(),
-                            &IComponent::iid.toTUID(), &IPluginBase::iid.toTUID(), &FUnknown::iid.toTUID()})
+    for (const TUID* iid :
+         {&IAudioProcessor::iid.toTUID(), &IProcessContextRequirements::iid.toTUID(),
+          &IComponent::iid.toTUID(), &IPluginBase::iid.toTUID(), &FUnknown::iid.toTUID()})
     {
         void* obj = nullptr;
         ASSERT_EQ(effect->queryInterface(*iid, &obj), kResultOk);

@@ -68,12 +68,39 @@ TEST(Component, BusArrangementTable)
         {"mono/stereo", kStereo, {kMono}, {kStereo}, kResultOk, kMono, kStereo, u"Mono In"},
         {"mono/5.1", kStereo, {kMono}, {k51}, kResultOk, kMono, kStereo, u"Mono In"},
         {"stereo/stereo", kMono, {kStereo}, {kStereo}, kResultOk, kStereo, kStereo, u"Stereo In"},
-        {"other two-speaker pairs as asked", kStereo, {kStereoSurround}, {kStereoCenter}, kResultOk,
-         kStereoSurround, kStereoCenter, u"Stereo In"},
-        {"stereo/mono from stereo", kStereo, {kStereo}, {kMono}, kResultFalse, kStereo, kStereo, u"Stereo In"},
-        {"stereo/mono from mono", kMono, {kStereo}, {kMono}, kResultFalse, kStereo, kStereo, u"Stereo In"},
+        {"other two-speaker pairs as asked",
+         kStereo,
+         {kStereoSurround},
+         {kStereoCenter},
+         kResultOk,
+         kStereoSurround,
+         kStereoCenter,
+         u"Stereo In"},
+        {"stereo/mono from stereo",
+         kStereo,
+         {kStereo},
+         {kMono},
+         kResultFalse,
+         kStereo,
+         kStereo,
+         u"Stereo In"},
+        {"stereo/mono from mono",
+         kMono,
+         {kStereo},
+         {kMono},
+         kResultFalse,
+         kStereo,
+         kStereo,
+         u"Stereo In"},
         {"5.1 in from mono", kMono, {k51}, {kStereo}, kResultFalse, kStereo, kStereo, u"Stereo In"},
-        {"two input buses", kMono, {kStereo, kStereo}, {kStereo}, kResultFalse, kMono, kStereo, u"Mono In"},
+        {"two input buses",
+         kMono,
+         {kStereo, kStereo},
+         {kStereo},
+         kResultFalse,
+         kMono,
+         kStereo,
+         u"Mono In"},
         {"no output bus", kStereo, {kMono}, {}, kResultFalse, kStereo, kStereo, u"Stereo In"},
     };
     for (const Case& c : cases)
@@ -147,9 +174,13 @@ TEST(Component, IdentityAndFactoryFunction)
     FUnknown* unknown = PlugProcessor::createInstance(nullptr);
     ASSERT_NE(unknown, nullptr);
     IAudioProcessor* audio = nullptr;
-    ASSERT_EQ(unknown->queryInterface(IAudioProcessor::iid.toTUID(), reinterpret_cast<void**>(&audio)), kResultOk);
+    ASSERT_EQ(
+        unknown->queryInterface(IAudioProcessor::iid.toTUID(), reinterpret_cast<void**>(&audio)),
+        kResultOk);
     IComponent* component = nullptr;
-    ASSERT_EQ(unknown->queryInterface(IComponent::iid.toTUID(), reinterpret_cast<void**>(&component)), kResultOk);
+    ASSERT_EQ(
+        unknown->queryInterface(IComponent::iid.toTUID(), reinterpret_cast<void**>(&component)),
+        kResultOk);
     IProcessContextRequirements* requirements = nullptr;
     ASSERT_EQ(unknown->queryInterface(IProcessContextRequirements::iid.toTUID(),
                                       reinterpret_cast<void**>(&requirements)),
@@ -168,7 +199,11 @@ TEST(Component, IdentityAndFactoryFunction)
 
 TEST(Component, ActivationBuildsAndFreesTheGraph)
 {
-    struct Case { int32 sampleSize; bool mono; };
+    struct Case
+    {
+        int32 sampleSize;
+        bool mono;
+    };
     for (Case c : {Case{kSample64, false}, Case{kSample32, false}, Case{kSample32, true}})
     {
         SCOPED_TRACE(testing::Message() << "size " << c.sampleSize << " mono " << c.mono);
@@ -267,18 +302,26 @@ TEST(Component, StateRoundTripInactiveAndActive)
 
 TEST(Component, ShortAndLongStreams)
 {
-    struct Case { size_t size; tresult result; double mix; double delay; bool bypass; };
+    struct Case
+    {
+        size_t size;
+        tresult result;
+        double mix;
+        double delay;
+        bool bypass;
+    };
     // The stream carries Mix 0.25, Delay 0.75 and bypass on; the processor starts at its
     // defaults (0.5, 0.5, off).
     const Case cases[] = {
-        {0, kResultFalse, 0.5, 0.5, false},  {7, kResultFalse, 0.5, 0.5, false},
+        {0, kResultFalse, 0.5, 0.5, false},   {7, kResultFalse, 0.5, 0.5, false},
         {20, kResultFalse, 0.25, 0.5, false}, {72, kResultFalse, 0.25, 0.75, false},
-        {76, kResultOk, 0.25, 0.75, true},   {100, kResultOk, 0.25, 0.75, true},
+        {76, kResultOk, 0.25, 0.75, true},    {100, kResultOk, 0.25, 0.75, true},
     };
     for (bool active : {false, true})
         for (const Case& c : cases)
         {
-            SCOPED_TRACE(testing::Message() << (active ? "active " : "inactive ") << c.size << " bytes");
+            SCOPED_TRACE(testing::Message()
+                         << (active ? "active " : "inactive ") << c.size << " bytes");
             TestHost host;
             if (active)
                 host.start(48000.0, 64);

@@ -78,8 +78,8 @@ TEST(FrameworkGraph, WithoutOptionalStages)
     // Activation pushed every stored value, ids in order, then "Bypass".
     EXPECT_EQ(p->ids, (std::vector<uint32>{0, 1, 2, 3, 4, 5, 6, 7, kBypassId}));
 
-    p->setOutputGain(-3.0);     // no gain stage: nothing
-    p->setMidSideParameter(1, 300.0); // no mid/side stage: nothing
+    p->setOutputGain(-3.0);               // no gain stage: nothing
+    p->setMidSideParameter(1, 300.0);     // no mid/side stage: nothing
     p->setBlockParameter(123456, 0, 1.0); // no such block: nothing
     EXPECT_EQ(p->topGraph->findFunction(kOutputGainId), nullptr);
 

@@ -23,10 +23,12 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kGainNumerator = 26460.0; // the convolver's kernel gain is 26460 / rate
 
 static_assert(kNumIRTables == 6, "six tables");
-static_assert(std::is_same_v<std::remove_cv_t<std::remove_reference_t<decltype(kIRTables[0][0])>>, float>,
-              "the taps are single-precision values");
+static_assert(
+    std::is_same_v<std::remove_cv_t<std::remove_reference_t<decltype(kIRTables[0][0])>>, float>,
+    "the taps are single-precision values");
 
-struct Expected {
+struct Expected
+{
     double rate;
     int length;
     int peakTap;
@@ -46,7 +48,8 @@ const Expected kExpected[kNumIRTables] = {
     {192000.0, 4096, 1153, 0.80910337f, 6.01, 12.5855, 1.7344, -10.4},
 };
 
-struct Table {
+struct Table
+{
     std::vector<double> x;
     double rate;
     double gain() const { return kGainNumerator / rate; }
@@ -60,7 +63,10 @@ Table table(int t)
     return tab;
 }
 
-int firstTapAtOrAfter(double ms, double rate) { return static_cast<int>(std::ceil(ms * rate / 1000.0 - 1e-9)); }
+int firstTapAtOrAfter(double ms, double rate)
+{
+    return static_cast<int>(std::ceil(ms * rate / 1000.0 - 1e-9));
+}
 
 // Time (ms) before which the given fraction of the energy lies; tap i holds its energy over
 // [i, i+1) / rate.
@@ -71,7 +77,8 @@ double energyPercentileMs(const Table& tab, double fraction)
         total += v * v;
     const double goal = fraction * total;
     double cum = 0.0;
-    for (size_t i = 0; i < tab.x.size(); ++i) {
+    for (size_t i = 0; i < tab.x.size(); ++i)
+    {
         const double e = tab.x[i] * tab.x[i];
         if (e > 0.0 && cum + e >= goal)
             return (static_cast<double>(i) + (goal - cum) / e) / tab.rate * 1000.0;
@@ -94,7 +101,8 @@ double lag1(const std::vector<double>& x, int first, int last)
 {
     double num = 0.0;
     double den = 0.0;
-    for (int i = first; i <= last; ++i) {
+    for (int i = first; i <= last; ++i)
+    {
         den += x[i] * x[i];
         if (i < last)
             num += x[i] * x[i + 1];
@@ -110,7 +118,8 @@ double bandLevelDb(const Table& tab, const std::vector<double>& r, double centre
     const double f1 = centre * std::pow(2.0, -1.0 / 6.0);
     const double f2 = std::min(centre * std::pow(2.0, 1.0 / 6.0), tab.rate / 2.0);
     double p = r[0];
-    for (size_t k = 1; k < r.size(); ++k) {
+    for (size_t k = 1; k < r.size(); ++k)
+    {
         const double w = 2.0 * kPi * static_cast<double>(k) / tab.rate;
         p += 2.0 * r[k] * (std::sin(w * f2) - std::sin(w * f1)) / (w * (f2 - f1));
     }
@@ -121,7 +130,8 @@ double bandLevelDb(const Table& tab, const std::vector<double>& r, double centre
 std::vector<double> gainDb(const Table& tab, double f1, double f2, double step)
 {
     std::vector<double> out;
-    for (double f = f1; f <= f2 + 1e-9; f += step) {
+    for (double f = f1; f <= f2 + 1e-9; f += step)
+    {
         const double w = 2.0 * kPi * f / tab.rate;
         const double cw = std::cos(w);
         const double sw = std::sin(w);
@@ -129,7 +139,8 @@ std::vector<double> gainDb(const Table& tab, double f1, double f2, double step)
         double s = 0.0;
         double re = 0.0;
         double im = 0.0;
-        for (double v : tab.x) {
+        for (double v : tab.x)
+        {
             re += v * c;
             im -= v * s;
             const double nc = c * cw - s * sw;
@@ -164,7 +175,8 @@ std::string shortestFixed(float v)
 
 TEST(IRTables, LayoutLengthsAndRatesInOrder)
 {
-    for (int t = 0; t < kNumIRTables; ++t) {
+    for (int t = 0; t < kNumIRTables; ++t)
+    {
         SCOPED_TRACE(t);
         EXPECT_EQ(kIRTableLengths[t], kExpected[t].length);
         EXPECT_EQ(kIRTableRates[t], kExpected[t].rate);
@@ -181,7 +193,8 @@ TEST(IRTables, LayoutLengthsAndRatesInOrder)
 
 TEST(IRTables, PeakTapValueAndTime)
 {
-    for (int t = 0; t < kNumIRTables; ++t) {
+    for (int t = 0; t < kNumIRTables; ++t)
+    {
         SCOPED_TRACE(t);
         const Table tab = table(t);
         const auto maxIt = std::max_element(tab.x.begin(), tab.x.end());
@@ -199,7 +212,8 @@ TEST(IRTables, ExtremeValuesOfTheSet)
 {
     const float largest = 0.8110229f;
     const float smallest = -0.5514794f;
-    for (int t = 0; t < kNumIRTables; ++t) {
+    for (int t = 0; t < kNumIRTables; ++t)
+    {
         SCOPED_TRACE(t);
         const Table tab = table(t);
         const double hi = *std::max_element(tab.x.begin(), tab.x.end());
@@ -217,17 +231,19 @@ TEST(IRTables, ExtremeValuesOfTheSet)
 
 TEST(IRTables, TellingRowsOfThe44k1TableAreExact)
 {
-    struct Row {
+    struct Row
+    {
         int tap;
         const char* value; // shortest decimal of the single-precision value
     };
     const Row rows[] = {
-        {0, "-0.0022645046"}, {1, "-0.0039673927"}, {2, "-0.0036170331"}, {3, "-0.0038286983"},
-        {262, "-0.20075667"}, {263, "0.22269876"},  {264, "0.8110229"},   {265, "0.10082751"},
+        {0, "-0.0022645046"}, {1, "-0.0039673927"},   {2, "-0.0036170331"}, {3, "-0.0038286983"},
+        {262, "-0.20075667"}, {263, "0.22269876"},    {264, "0.8110229"},   {265, "0.10082751"},
         {266, "-0.48935887"}, {1023, "0.0003504373"},
     };
     const float* t44 = kIRTables[0];
-    for (const Row& row : rows) {
+    for (const Row& row : rows)
+    {
         SCOPED_TRACE(row.tap);
         EXPECT_EQ(t44[row.tap], std::strtof(row.value, nullptr));
         EXPECT_EQ(shortestFixed(t44[row.tap]), row.value);
@@ -238,16 +254,20 @@ TEST(IRTables, TellingRowsOfThe44k1TableAreExact)
 
 TEST(IRTables, EnergyPercentilesAgreeAcrossTables)
 {
-    struct Percentile {
+    struct Percentile
+    {
         double fraction;
         double ms;
     };
-    const Percentile percentiles[] = {{0.01, 5.5}, {0.05, 5.83}, {0.5, 6.45}, {0.95, 8.54}, {0.99, 9.74}};
-    for (const Percentile& p : percentiles) {
+    const Percentile percentiles[] = {
+        {0.01, 5.5}, {0.05, 5.83}, {0.5, 6.45}, {0.95, 8.54}, {0.99, 9.74}};
+    for (const Percentile& p : percentiles)
+    {
         SCOPED_TRACE(p.fraction);
         double lo = 1e9;
         double hi = -1e9;
-        for (int t = 0; t < kNumIRTables; ++t) {
+        for (int t = 0; t < kNumIRTables; ++t)
+        {
             const double ms = energyPercentileMs(table(t), p.fraction);
             EXPECT_NEAR(ms, p.ms, 0.02) << "table " << t;
             lo = std::min(lo, ms);
@@ -265,7 +285,8 @@ TEST(IRTables, EnvelopeOf44k1TableByMillisecond)
                                    -43, -46, -50, -52, -55, -56, -56, -57, -58, -59, -59, -57};
     const Table tab = table(0);
     const double peak = *std::max_element(tab.x.begin(), tab.x.end());
-    for (int k = 0; k < 24; ++k) {
+    for (int k = 0; k < 24; ++k)
+    {
         const int first = 44 * k;
         const int end = std::min(first + 44, kIRTableLengths[0]);
         double sum = 0.0;
@@ -286,42 +307,52 @@ TEST(IRTables, AutocorrelationOf44k1Table)
         ASSERT_LE(std::fabs(r[k] / r[0]), 0.11) << "lag " << k;
     // Slow, low-level undulation before 5 ms and from 16 ms on.
     EXPECT_NEAR(lag1(tab.x, 0, firstTapAtOrAfter(5.0, tab.rate) - 1), 0.88, 0.005);
-    EXPECT_NEAR(lag1(tab.x, firstTapAtOrAfter(16.0, tab.rate), kIRTableLengths[0] - 1), 0.98, 0.005);
+    EXPECT_NEAR(lag1(tab.x, firstTapAtOrAfter(16.0, tab.rate), kIRTableLengths[0] - 1), 0.98,
+                0.005);
 }
 
 TEST(IRTables, ThirdOctaveBandLevelsWithKernelGain)
 {
-    const double centres[31] = {20,   25,   31.5, 40,   50,   63,   80,   100,  125,   160,   200,
-                                250,  315,  400,  500,  630,  800,  1000, 1250, 1600,  2000,  2500,
+    const double centres[31] = {20,   25,   31.5, 40,   50,   63,    80,    100,   125,  160,  200,
+                                250,  315,  400,  500,  630,  800,   1000,  1250,  1600, 2000, 2500,
                                 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
-    struct BandTarget {
+    struct BandTarget
+    {
         double centre;
         double db;
     };
-    const BandTarget targets[] = {{20, 4.8},   {31.5, 4.7}, {63, 4.5},   {125, 4.2},   {250, 4.2},    {500, 5.0},   {1000, 5.0},
-                             {2000, 4.6}, {4000, 4.6}, {6300, 4.4}, {8000, 3.8},  {10000, 3.4},  {12500, 2.6}, {16000, -1.1}};
+    const BandTarget targets[] = {{20, 4.8},    {31.5, 4.7},  {63, 4.5},   {125, 4.2},
+                                  {250, 4.2},   {500, 5.0},   {1000, 5.0}, {2000, 4.6},
+                                  {4000, 4.6},  {6300, 4.4},  {8000, 3.8}, {10000, 3.4},
+                                  {12500, 2.6}, {16000, -1.1}};
     std::vector<std::vector<double>> levels(kNumIRTables);
-    for (int t = 0; t < kNumIRTables; ++t) {
+    for (int t = 0; t < kNumIRTables; ++t)
+    {
         SCOPED_TRACE(t);
         const Table tab = table(t);
         const auto r = autocorrelation(tab.x);
         for (double c : centres)
             levels[t].push_back(bandLevelDb(tab, r, c));
-        auto level = [&](double c) { return levels[t][std::find(centres, centres + 31, c) - centres]; };
+        auto level = [&](double c) {
+            return levels[t][std::find(centres, centres + 31, c) - centres];
+        };
         for (const BandTarget& l : targets)
             EXPECT_NEAR(level(l.centre), l.db, 0.5) << l.centre << " Hz";
         EXPECT_NEAR(level(20000), kExpected[t].band20k, 0.5);
         // Flat from 20 Hz to 6.3 kHz: every band between +4.2 and +5.1 dB (to one decimal).
-        for (int b = 0; b < 31 && centres[b] <= 6300; ++b) {
+        for (int b = 0; b < 31 && centres[b] <= 6300; ++b)
+        {
             EXPECT_GE(levels[t][b], 4.15) << centres[b] << " Hz";
             EXPECT_LE(levels[t][b], 5.15) << centres[b] << " Hz";
         }
     }
     // The six tables agree within 0.04 dB from 25 Hz to 16 kHz.
-    for (int b = 1; b < 30; ++b) {
+    for (int b = 1; b < 30; ++b)
+    {
         double lo = 1e9;
         double hi = -1e9;
-        for (int t = 0; t < kNumIRTables; ++t) {
+        for (int t = 0; t < kNumIRTables; ++t)
+        {
             lo = std::min(lo, levels[t][b]);
             hi = std::max(hi, levels[t][b]);
         }
@@ -331,21 +362,24 @@ TEST(IRTables, ThirdOctaveBandLevelsWithKernelGain)
 
 TEST(IRTables, GainAtSingleFrequenciesScattersLikeNoise)
 {
-    for (int t = 0; t < kNumIRTables; ++t) {
+    for (int t = 0; t < kNumIRTables; ++t)
+    {
         SCOPED_TRACE(t);
         const Table tab = table(t);
         const auto low = gainDb(tab, 1000.0, 5000.0, 2.0);
         const auto high = gainDb(tab, 5000.0, 10000.0, 2.0);
         EXPECT_NEAR(standardDeviation(low), 2.4, 0.1);
         EXPECT_NEAR(standardDeviation(high), 3.4, 0.1);
-        const double deepest = std::min(*std::min_element(low.begin(), low.end()), *std::min_element(high.begin(), high.end()));
+        const double deepest = std::min(*std::min_element(low.begin(), low.end()),
+                                        *std::min_element(high.begin(), high.end()));
         EXPECT_NEAR(deepest, -11.0, 1.0);
     }
 }
 
 TEST(IRTables, TapSumsTimesKernelGain)
 {
-    for (int t = 0; t < kNumIRTables; ++t) {
+    for (int t = 0; t < kNumIRTables; ++t)
+    {
         SCOPED_TRACE(t);
         const Table tab = table(t);
         double sum = 0.0;

@@ -27,7 +27,8 @@ struct ByteStream
     std::vector<unsigned char> bytes;
     MemoryStream* stream()
     {
-        s = new MemoryStream(bytes.empty() ? nullptr : bytes.data(), static_cast<TSize>(bytes.size()));
+        s = new MemoryStream(bytes.empty() ? nullptr : bytes.data(),
+                             static_cast<TSize>(bytes.size()));
         return s;
     }
     ~ByteStream()
@@ -118,8 +119,14 @@ TEST(ParamStore, RoundTripKeepsEveryValueAndTheFlag)
 
 TEST(ParamStore, BypassWordIsOnOnlyAboveZero)
 {
-    struct Case { int32 word; bool startBypass; bool expected; };
-    for (Case c : {Case{2, false, true}, Case{1, false, true}, Case{0, true, false}, Case{-1, true, false}})
+    struct Case
+    {
+        int32 word;
+        bool startBypass;
+        bool expected;
+    };
+    for (Case c :
+         {Case{2, false, true}, Case{1, false, true}, Case{0, true, false}, Case{-1, true, false}})
     {
         ParamStore store(kParamStoreCount);
         store.bypass = c.startBypass;
@@ -133,10 +140,16 @@ TEST(ParamStore, BypassWordIsOnOnlyAboveZero)
 
 TEST(ParamStore, ShortAndLongStreams)
 {
-    struct Case { size_t size; tresult result; int valuesRead; bool bypassRead; };
+    struct Case
+    {
+        size_t size;
+        tresult result;
+        int valuesRead;
+        bool bypassRead;
+    };
     const Case cases[] = {
-        {0, kResultFalse, 0, false},  {7, kResultFalse, 0, false},   {8, kResultFalse, 0, false},
-        {20, kResultFalse, 1, false}, {72, kResultFalse, 8, false},  {75, kResultFalse, 8, false},
+        {0, kResultFalse, 0, false},  {7, kResultFalse, 0, false},  {8, kResultFalse, 0, false},
+        {20, kResultFalse, 1, false}, {72, kResultFalse, 8, false}, {75, kResultFalse, 8, false},
         {76, kResultOk, 8, true},     {100, kResultOk, 8, true},
     };
     for (const Case& c : cases)
@@ -149,7 +162,8 @@ TEST(ParamStore, ShortAndLongStreams)
         IBStream* stream = bytes.stream();
         EXPECT_EQ(store.readState(stream), c.result) << "size " << c.size;
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(store.values[i], i < c.valuesRead ? 0.1 * (i + 1) : 9.0) << "size " << c.size << " index " << i;
+            EXPECT_EQ(store.values[i], i < c.valuesRead ? 0.1 * (i + 1) : 9.0)
+                << "size " << c.size << " index " << i;
         EXPECT_EQ(store.bypass, c.bypassRead) << "size " << c.size;
         if (c.size == 100)
         {

@@ -97,8 +97,10 @@ TEST(ProcessParameters, LastPointOfEachQueueCounts)
     EXPECT_EQ(p->changedIds[1], 5u);
     EXPECT_EQ(p->changedIds[2], 9u); // stores nothing, still applied
     EXPECT_EQ(p->changedIds[3], static_cast<uint32>(kMixId));
-    EXPECT_EQ(p->topGraph->findFunction(kProcessChainId)->findParameter(kBypassParamIndex)->value, 1.0);
-    EXPECT_EQ(p->topGraph->findFunction(kDryBypassDelayId)->findParameter(kBypassParamIndex)->value, 0.0);
+    EXPECT_EQ(p->topGraph->findFunction(kProcessChainId)->findParameter(kBypassParamIndex)->value,
+              1.0);
+    EXPECT_EQ(p->topGraph->findFunction(kDryBypassDelayId)->findParameter(kBypassParamIndex)->value,
+              0.0);
 
     // A last point of exactly 0.5 is "off"; a queue without points leaves the flag as it was
     // but still switches the blocks from it.
@@ -111,14 +113,19 @@ TEST(ProcessParameters, LastPointOfEachQueueCounts)
     empty.addParameterData(kBypassId, index);
     host.flush(&empty);
     EXPECT_FALSE(p->paramStore->bypass);
-    EXPECT_EQ(p->topGraph->findFunction(kProcessChainId)->findParameter(kBypassParamIndex)->value, 0.0);
+    EXPECT_EQ(p->topGraph->findFunction(kProcessChainId)->findParameter(kBypassParamIndex)->value,
+              0.0);
 }
 
 TEST(ProcessParameters, FlushCallsLeaveAudioAlone)
 {
-    struct Case { const char* what; int32 numInputs, numOutputs, numSamples; };
-    for (Case c : {Case{"no input bus", 0, 1, 64}, Case{"no output bus", 1, 0, 64}, Case{"no samples", 1, 1, 0},
-                   Case{"negative samples", 1, 1, -5}})
+    struct Case
+    {
+        const char* what;
+        int32 numInputs, numOutputs, numSamples;
+    };
+    for (Case c : {Case{"no input bus", 0, 1, 64}, Case{"no output bus", 1, 0, 64},
+                   Case{"no samples", 1, 1, 0}, Case{"negative samples", 1, 1, -5}})
     {
         SCOPED_TRACE(c.what);
         TestHost host(new TestProcessor);
@@ -275,8 +282,8 @@ TEST(ProcessPath, FloatAndDoubleAgree)
         for (int32 c = 0; c < 2; ++c)
             for (int32 k = 0; k < 300; ++k)
             {
-                worst = std::max(worst, std::fabs(out32.data[c][k] - out64.data[c][k])
-                                            / std::max(1e-30, std::fabs(out64.data[c][k])));
+                worst = std::max(worst, std::fabs(out32.data[c][k] - out64.data[c][k]) /
+                                            std::max(1e-30, std::fabs(out64.data[c][k])));
                 peak = std::max(peak, std::fabs(out64.data[c][k]));
             }
     }
@@ -343,7 +350,8 @@ TEST(ProcessPath, BlocksLongerThanTheMaximumArePiecewise)
 
 TEST(ProcessPath, SampleRatesFrom22050To384000)
 {
-    for (double rate : {22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0})
+    for (double rate : {22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0,
+                        352800.0, 384000.0})
     {
         SCOPED_TRACE(rate);
         TestHost host(new TestProcessor);
@@ -368,8 +376,9 @@ struct SilenceRun
 
 // Runs `signal` in blocks; blocks inside [silentFrom, silentTo) are all zero and, when
 // `flagged`, flagged silent on both channels. A Mix change arrives at `changeAt`.
-SilenceRun runWithSilence(TestHost& host, const std::vector<std::vector<double>>& signal, int32 block,
-                          const std::vector<std::pair<int32, int32>>& silences, bool flagged, int32 changeAt)
+SilenceRun runWithSilence(TestHost& host, const std::vector<std::vector<double>>& signal,
+                          int32 block, const std::vector<std::pair<int32, int32>>& silences,
+                          bool flagged, int32 changeAt)
 {
     const int32 total = static_cast<int32>(signal[0].size());
     SilenceRun run{std::vector<std::vector<double>>(2, std::vector<double>(total)), {}};
@@ -385,7 +394,8 @@ SilenceRun runWithSilence(TestHost& host, const std::vector<std::vector<double>>
         TestParamChanges changes;
         if (pos == changeAt)
             changes.add(kMixId, {0.8});
-        run.flags.push_back(host.run64(in.get(), 2, out.get(), block, &changes, (silent && flagged) ? 3 : 0));
+        run.flags.push_back(
+            host.run64(in.get(), 2, out.get(), block, &changes, (silent && flagged) ? 3 : 0));
         for (int32 c = 0; c < 2; ++c)
             std::copy(out.data[c].begin(), out.data[c].end(), run.out[c].begin() + pos);
     }
@@ -399,7 +409,8 @@ TEST(ProcessSilence, OutputMatchesUnflaggedProcessing)
     const double rate = 44100.0;
     const int32 block = 441, total = 441 * 700; // 7 s
     auto signal = testSignal(2, total, rate);
-    const std::vector<std::pair<int32, int32>> silences = {{441 * 100, 441 * 350}, {441 * 420, 441 * 600}};
+    const std::vector<std::pair<int32, int32>> silences = {{441 * 100, 441 * 350},
+                                                           {441 * 420, 441 * 600}};
     const int32 changeAt = 441 * 200; // a parameter change in the middle of the first silence
 
     TestHost flagged(new TestProcessor), plain(new TestProcessor);
@@ -421,7 +432,8 @@ TEST(ProcessSilence, OutputMatchesUnflaggedProcessing)
     EXPECT_GT(maxAbs(b.out, 441 * 650), 0.1); // the wet path is audible after the silences
 
     // The graph ran on until latency plus tail had passed, then the outputs were flagged.
-    const int64 hold = static_cast<int64>(flagged.processor->getLatencySamples()) + flagged.processor->getTailSamples();
+    const int64 hold = static_cast<int64>(flagged.processor->getLatencySamples()) +
+                       flagged.processor->getTailSamples();
     int32 firstFlagged = -1;
     for (int32 i = 100; i < 350 && firstFlagged < 0; ++i)
         if (a.flags[i] == 3)
@@ -459,7 +471,8 @@ TEST(ProcessSilence, SkippedBlocksZeroSeparateBuffersAndLeaveInPlaceOnes)
         {
             if (mono && inPlace)
                 continue;
-            SCOPED_TRACE(testing::Message() << (mono ? "mono" : "stereo") << (inPlace ? " in place" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << (mono ? "mono" : "stereo") << (inPlace ? " in place" : ""));
             TestHost host(new TestProcessor);
             host.start(48000.0, 512, kSample64, mono);
             const int32 channels = mono ? 1 : 2;
@@ -488,7 +501,8 @@ TEST(ProcessRobustness, AnyStateBytesKeepTheOutputFinite)
 {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> byte(0, 255);
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
     std::vector<std::vector<unsigned char>> states;
     for (int i = 0; i < 40; ++i)
     {
@@ -533,7 +547,8 @@ TEST(ProcessRobustness, AnyStateBytesKeepTheOutputFinite)
 TEST(ProcessRobustness, NonFiniteAndHugeInputDoNotStickInTheGraph)
 {
     const double rate = 48000.0;
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
     for (double bad : {nan, inf, -inf, 1e300, 1.7e308})
     {
         SCOPED_TRACE(bad);
@@ -556,8 +571,10 @@ TEST(ProcessRobustness, NonFiniteAndHugeInputDoNotStickInTheGraph)
     {
         for (int32 c = 0; c < 2; ++c)
             for (int32 k = 0; k < 480; ++k)
-                in.data[c][k] = (block == 50) ? std::numeric_limits<float>::max() * (k % 2 ? 1 : -1)
-                                              : static_cast<float>(0.3 * std::sin(0.05 * (block * 480 + k) + c));
+                in.data[c][k] =
+                    (block == 50)
+                        ? std::numeric_limits<float>::max() * (k % 2 ? 1 : -1)
+                        : static_cast<float>(0.3 * std::sin(0.05 * (block * 480 + k) + c));
         host.run32(in.get(), 2, out.get(), 480);
         for (int32 c = 0; c < 2; ++c)
             for (int32 k = 0; k < 480; ++k)
@@ -595,12 +612,12 @@ TEST(ProcessRobustness, BrokenHostCalls)
     Buffers<double> wide(3, 64);
     std::fill(wide.data[2].begin(), wide.data[2].end(), 9.0);
     AudioBusBuffers inBus;
-        inBus.numChannels = 2;
-        inBus.silenceFlags = 0;
+    inBus.numChannels = 2;
+    inBus.silenceFlags = 0;
     inBus.channelBuffers64 = in.get();
     AudioBusBuffers outBus;
-        outBus.numChannels = 3;
-        outBus.silenceFlags = 0;
+    outBus.numChannels = 3;
+    outBus.silenceFlags = 0;
     outBus.channelBuffers64 = wide.get();
     ProcessData data{};
     data.symbolicSampleSize = kSample64;
@@ -631,14 +648,18 @@ TEST(ProcessRealTime, NothingAllocatesInProcess)
                 host.run32(in32.get(), 2, out32.get(), n, changes, silence);
         };
         TestParamChanges changes;
-        changes.add(kMixId, {0.3}).add(kDelayId, {0.9}).add(kShiftBypassId, {1.0}).add(kBypassId, {1.0});
+        changes.add(kMixId, {0.3})
+            .add(kDelayId, {0.9})
+            .add(kShiftBypassId, {1.0})
+            .add(kBypassId, {1.0});
         TestParamChanges back;
         back.add(kShiftBypassId, {0.0}).add(kBypassId, {0.0});
         EXPECT_NO_ALLOCATION(run(nullptr, 0, 512));
         EXPECT_NO_ALLOCATION(run(&changes, 0, 512));
         EXPECT_NO_ALLOCATION(run(&back, 0, 100));
         EXPECT_NO_ALLOCATION(host.flush(&changes));
-        ASSERT_EQ(host.setState(stateBytes(0.1, 1.0, 0.2, true)), kResultOk); // taken by the next call
+        ASSERT_EQ(host.setState(stateBytes(0.1, 1.0, 0.2, true)),
+                  kResultOk); // taken by the next call
         EXPECT_NO_ALLOCATION(run(nullptr, 0, 512));
         EXPECT_EQ(host.processor->paramStore->values[kMixId], 0.1);
         // Silence, through the hold and into the skipped stretch.

@@ -81,8 +81,8 @@ struct MidSideModel
 
 // Runs `input` through the host, keeping the inputs the processor was fed after its
 // anti-denormal offset and fade (it writes them back into the host's input buffers).
-std::vector<std::vector<double>> renderKeepingInput(TestHost& host, std::vector<std::vector<double>>& input,
-                                                    int32 block)
+std::vector<std::vector<double>>
+renderKeepingInput(TestHost& host, std::vector<std::vector<double>>& input, int32 block)
 {
     const int32 channels = static_cast<int32>(input.size());
     const int32 total = static_cast<int32>(input[0].size());
@@ -119,15 +119,16 @@ TEST(ProductGraph, Structure)
         host.start(44100.0, 512, kSample64, mono);
         PlugProcessor* p = host.processor;
         EXPECT_EQ(childIds(p->topGraph), (std::vector<int32>{kProcessChainId, kDryBypassDelayId}));
-        EXPECT_EQ(childIds(p->processChain),
-                  (std::vector<int32>{kParallelPathsId, kOutputMixerId, kMidSideId, kOutputGainId}));
+        EXPECT_EQ(childIds(p->processChain), (std::vector<int32>{kParallelPathsId, kOutputMixerId,
+                                                                 kMidSideId, kOutputGainId}));
         auto* parallel = static_cast<DSPAlgo*>(p->topGraph->findFunction(kParallelPathsId));
         EXPECT_EQ(parallel->routingMode, kRoutingParallel);
         EXPECT_EQ(parallel->getNumOutputs(), 4);
         EXPECT_EQ(childIds(parallel), (std::vector<int32>{kDryPathId, kWetPathId}));
-        EXPECT_EQ(childIds(p->wetPath), (std::vector<int32>{kWetSplitterId, kMonoSumId, kPreDelayId, kLowCutId,
-                                                            kDiffuserId, kShifterId, kShifterCompDelayId,
-                                                            kSideSplitterId, kPolarityId}));
+        EXPECT_EQ(
+            childIds(p->wetPath),
+            (std::vector<int32>{kWetSplitterId, kMonoSumId, kPreDelayId, kLowCutId, kDiffuserId,
+                                kShifterId, kShifterCompDelayId, kSideSplitterId, kPolarityId}));
         ASSERT_EQ(p->wetPath->getNumControllers(), 1);
         EXPECT_EQ(p->wetPath->getControllerAt(0)->functionId, kLfoId);
 
@@ -138,9 +139,14 @@ TEST(ProductGraph, Structure)
         // "Bypass" off: the chain runs and the bypass delay passes through.
         EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 0.0);
         EXPECT_EQ(param(p, kDryBypassDelayId, kBypassParamIndex)->value, 1.0);
-        EXPECT_EQ(static_cast<SmplDelay*>(p->topGraph->findFunction(kDryBypassDelayId))->delaySamples, 2047);
-        EXPECT_EQ(static_cast<SmplDelay*>(p->topGraph->findFunction(kDryDelayId))->delaySamples, 2047);
-        EXPECT_EQ(static_cast<SmplDelay*>(p->topGraph->findFunction(kShifterCompDelayId))->delaySamples, 767);
+        EXPECT_EQ(
+            static_cast<SmplDelay*>(p->topGraph->findFunction(kDryBypassDelayId))->delaySamples,
+            2047);
+        EXPECT_EQ(static_cast<SmplDelay*>(p->topGraph->findFunction(kDryDelayId))->delaySamples,
+                  2047);
+        EXPECT_EQ(
+            static_cast<SmplDelay*>(p->topGraph->findFunction(kShifterCompDelayId))->delaySamples,
+            767);
 
         EXPECT_EQ(param(p, kLfoId, LorenzLFO::kRateIndex)->value, 2.0869999999999997);
         EXPECT_EQ(param(p, kLfoId, LorenzLFO::kRateIndex)->defaultValue, 2.0869999999999997);
@@ -161,12 +167,16 @@ TEST(ProductGraph, Structure)
 
 TEST(ProductGraph, TableChoiceByRate)
 {
-    struct Case { double rate; int32 table; };
+    struct Case
+    {
+        double rate;
+        int32 table;
+    };
     const Case cases[] = {
-        {22050.0, 0},  {32000.0, 0},  {44100.0, 0},  {46050.0, 0},  {46050.5, 1},  {48000.0, 1},
-        {68100.0, 1},  {68100.5, 2},  {88200.0, 2},  {92100.0, 2},  {92100.5, 3},  {96000.0, 3},
-        {136200.0, 3}, {136200.5, 4}, {176400.0, 4}, {184200.0, 4}, {184200.5, 5}, {192000.0, 5},
-        {384000.0, 5},
+        {22050.0, 0},  {32000.0, 0},  {44100.0, 0},  {46050.0, 0},  {46050.5, 1},
+        {48000.0, 1},  {68100.0, 1},  {68100.5, 2},  {88200.0, 2},  {92100.0, 2},
+        {92100.5, 3},  {96000.0, 3},  {136200.0, 3}, {136200.5, 4}, {176400.0, 4},
+        {184200.0, 4}, {184200.5, 5}, {192000.0, 5}, {384000.0, 5},
     };
     const int32 lengths[6] = {1024, 1024, 2048, 2048, 4096, 4096};
     for (const Case& c : cases)
@@ -201,8 +211,12 @@ TEST(ProductGraph, TablesHoldTheShippedData)
 
 TEST(ProductGraph, LatencyByRateFamily)
 {
-    for (auto [rate, latency] : {std::pair{44100.0, 2047u}, {48000.0, 2047u}, {88200.0, 3327u}, {96000.0, 3327u},
-                                 {176400.0, 5887u}, {192000.0, 5887u}})
+    for (auto [rate, latency] : {std::pair{44100.0, 2047u},
+                                 {48000.0, 2047u},
+                                 {88200.0, 3327u},
+                                 {96000.0, 3327u},
+                                 {176400.0, 5887u},
+                                 {192000.0, 5887u}})
     {
         SCOPED_TRACE(rate);
         TestHost host;
@@ -217,7 +231,8 @@ TEST(ProductGraph, ReactivationAtAnotherRate)
 {
     TestHost host(new NoiseIRProcessor);
     host.start(44100.0, 256);
-    std::vector<double> before(host.processor->irSetA.table(0), host.processor->irSetA.table(0) + 1024);
+    std::vector<double> before(host.processor->irSetA.table(0),
+                               host.processor->irSetA.table(0) + 1024);
     host.stop();
     ProcessSetup setup{kRealtime, kSample64, 256, 96000.0};
     ASSERT_EQ(host.processor->setupProcessing(setup), kResultOk);
@@ -235,7 +250,11 @@ TEST(ProductGraph, ParameterMapping)
     TestHost host;
     host.start(48000.0, 256);
     PlugProcessor* p = host.processor;
-    struct Case { double mix, delay, shift; double wet, gainDb, delayMs, shifterBypass, compBypass; };
+    struct Case
+    {
+        double mix, delay, shift;
+        double wet, gainDb, delayMs, shifterBypass, compBypass;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         {0.0, 0.0, 0.0, 0.0, 0.0, 3.0, 0.0, 1.0},
@@ -280,10 +299,13 @@ TEST(ProductGraph, MixZeroIsTheDelayedInputThroughTheMidSideStage)
     {
         const bool delayed = k >= static_cast<int32>(latency);
         double l = 0, r = 0, rl = 0, rr = 0;
-        model.step(delayed ? input[0][k - latency] : 0.0, delayed ? input[1][k - latency] : 0.0, l, r);
-        rawModel.step(delayed ? raw[0][k - latency] : 0.0, delayed ? raw[1][k - latency] : 0.0, rl, rr);
+        model.step(delayed ? input[0][k - latency] : 0.0, delayed ? input[1][k - latency] : 0.0, l,
+                   r);
+        rawModel.step(delayed ? raw[0][k - latency] : 0.0, delayed ? raw[1][k - latency] : 0.0, rl,
+                      rr);
         worst = std::max({worst, std::fabs(out[0][k] - l), std::fabs(out[1][k] - r)});
-        if (k >= static_cast<int32>(latency) + 13230 + 8000) // after the fade-in has left the mid/side filters
+        if (k >= static_cast<int32>(latency) + 13230 +
+                     8000) // after the fade-in has left the mid/side filters
             worstRaw = std::max({worstRaw, std::fabs(out[0][k] - rl), std::fabs(out[1][k] - rr)});
     }
     EXPECT_LT(worst, 1e-12);
@@ -307,7 +329,8 @@ TEST(ProductGraph, MixAddsTheSideSignalInOppositeSigns)
     {
         const bool delayed = k >= static_cast<int32>(latency);
         double l = 0, r = 0;
-        model.step(delayed ? input[0][k - latency] : 0.0, delayed ? input[1][k - latency] : 0.0, l, r);
+        model.step(delayed ? input[0][k - latency] : 0.0, delayed ? input[1][k - latency] : 0.0, l,
+                   r);
         if (k < 20000) // past the fade-in and the output gain's glide
             continue;
         const double dl = out[0][k] - gain * l, dr = out[1][k] - gain * r;
@@ -394,7 +417,8 @@ TEST(ProductGraph, BypassCrossfadesToTheDelayedInput)
     // Switched back, the processed signal returns: the side signal makes the channels differ.
     double difference = 0.0;
     for (int32 k = switchOff + 11025 + latency; k < total; ++k)
-        difference = std::max(difference, std::fabs((out[0][k] - raw[0][k - latency]) + (out[1][k] - raw[1][k - latency])));
+        difference = std::max(difference, std::fabs((out[0][k] - raw[0][k - latency]) +
+                                                    (out[1][k] - raw[1][k - latency])));
     EXPECT_GT(difference, 1e-3);
 }
 
@@ -424,8 +448,8 @@ namespace {
 int64 lastAudible(const std::vector<std::vector<double>>& out)
 {
     for (int64 k = static_cast<int64>(out[0].size()) - 1; k >= 0; --k)
-        if (std::fabs(out[0][k]) > PlugProcessorBase::kSilenceThreshold
-            || std::fabs(out[1][k]) > PlugProcessorBase::kSilenceThreshold)
+        if (std::fabs(out[0][k]) > PlugProcessorBase::kSilenceThreshold ||
+            std::fabs(out[1][k]) > PlugProcessorBase::kSilenceThreshold)
             return k;
     return -1;
 }
@@ -450,7 +474,8 @@ TailMeasurement measureTail(double rate)
         m.reported = host.processor->getTailSamples();
         const int32 start = static_cast<int32>(0.4 * rate); // after the fade-in
         int32 stop = start + 1;
-        const int32 total = static_cast<int32>(start + rate * 0.5 + latency + m.reported + rate * 0.2);
+        const int32 total =
+            static_cast<int32>(start + rate * 0.5 + latency + m.reported + rate * 0.2);
         std::vector<std::vector<double>> input(2, std::vector<double>(total, 0.0));
         if (which == 0)
         {
@@ -481,10 +506,11 @@ TEST(ProductTail, ImpulseAndSineFadeBelowTheThresholdWithinTheTail)
         SCOPED_TRACE(rate);
         const TailMeasurement noise = measureTail<NoiseIRProcessor>(rate);
         const TailMeasurement shipped = measureTail<PlugProcessor>(rate);
-        std::printf("tail at %.0f Hz: reported %lld; noise IR: impulse %lld, sine %lld; shipped IR: impulse %lld, sine %lld\n",
-                    rate, static_cast<long long>(noise.reported), static_cast<long long>(noise.impulse),
-                    static_cast<long long>(noise.sine), static_cast<long long>(shipped.impulse),
-                    static_cast<long long>(shipped.sine));
+        std::printf("tail at %.0f Hz: reported %lld; noise IR: impulse %lld, sine %lld; shipped "
+                    "IR: impulse %lld, sine %lld\n",
+                    rate, static_cast<long long>(noise.reported),
+                    static_cast<long long>(noise.impulse), static_cast<long long>(noise.sine),
+                    static_cast<long long>(shipped.impulse), static_cast<long long>(shipped.sine));
         for (const TailMeasurement& m : {noise, shipped})
         {
             EXPECT_LT(m.impulse, m.reported);

@@ -56,7 +56,8 @@ TEST(ThreadsState, ProcessWhileTheHostRestoresAndSavesState)
                     v = 0.25 * std::sin(0.01 * ++k);
             TestParamChanges changes;
             if (blocks.load(std::memory_order_relaxed) % 7 == 3)
-                changes.add(kShiftBypassId, {(k / 64) % 2 ? 1.0 : 0.0}).add(kBypassId, {(k / 640) % 2 ? 0.9 : 0.1});
+                changes.add(kShiftBypassId, {(k / 64) % 2 ? 1.0 : 0.0})
+                    .add(kBypassId, {(k / 640) % 2 ? 0.9 : 0.1});
             host.run64(in.get(), 2, out.get(), 64, &changes);
             for (auto& ch : out.data)
                 for (double v : ch)
@@ -110,7 +111,8 @@ TEST(ThreadsState, AutomationIsVisibleToGetState)
         for (int i = 1; i <= 2000; ++i)
         {
             TestParamChanges changes;
-            changes.add(kMixId, {0.5 + i / 4000.0}).add(kDelayId, {0.5 + i / 4000.0}); // up from the default
+            changes.add(kMixId, {0.5 + i / 4000.0})
+                .add(kDelayId, {0.5 + i / 4000.0}); // up from the default
             host.run64(in.get(), 2, out.get(), 32, &changes);
         }
         done.store(true);

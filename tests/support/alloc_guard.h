@@ -27,9 +27,10 @@ private:
 } // namespace orbisan::test
 
 // Fails the current test if `stmt` allocates on this thread.
-#define EXPECT_NO_ALLOCATION(stmt)                                                      \
-    do {                                                                                \
-        ::orbisan::test::NoAllocScope orbisanNoAllocScope_;                            \
-        stmt;                                                                           \
-        EXPECT_EQ(orbisanNoAllocScope_.count(), 0u) << "allocation in: " #stmt;        \
+#define EXPECT_NO_ALLOCATION(stmt)                                                                 \
+    do                                                                                             \
+    {                                                                                              \
+        ::orbisan::test::NoAllocScope orbisanNoAllocScope_;                                        \
+        stmt;                                                                                      \
+        EXPECT_EQ(orbisanNoAllocScope_.count(), 0u) << "allocation in: " #stmt;                    \
     } while (0)

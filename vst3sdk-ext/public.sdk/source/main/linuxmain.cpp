@@ -7,19 +7,19 @@
 
 extern "C" {
 
-SMTG_EXPORT_SYMBOL bool ModuleEntry (void* sharedLibraryHandle);
-SMTG_EXPORT_SYMBOL bool ModuleExit ();
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void* sharedLibraryHandle);
+SMTG_EXPORT_SYMBOL bool ModuleExit();
 
-bool ModuleEntry (void* sharedLibraryHandle)
+bool ModuleEntry(void* sharedLibraryHandle)
 {
     // The address of this very function lies in the module, so it finds the module's file.
-    return Steinberg::ModuleInit::enter (sharedLibraryHandle,
-                                         reinterpret_cast<const void*> (&ModuleEntry));
+    return Steinberg::ModuleInit::enter(sharedLibraryHandle,
+                                        reinterpret_cast<const void*>(&ModuleEntry));
 }
 
-bool ModuleExit ()
+bool ModuleExit()
 {
-    return Steinberg::ModuleInit::leave ();
+    return Steinberg::ModuleInit::leave();
 }
 
 } // extern "C"

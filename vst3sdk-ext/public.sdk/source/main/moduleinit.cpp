@@ -21,13 +21,13 @@ using FunctionList = std::vector<OrderedFunction>;
 
 // Constructed on first use: initializers are static objects of other units, whose order of
 // construction is unknown.
-FunctionList& initFunctions ()
+FunctionList& initFunctions()
 {
     static FunctionList list;
     return list;
 }
 
-FunctionList& termFunctions ()
+FunctionList& termFunctions()
 {
     static FunctionList list;
     return list;
@@ -41,105 +41,104 @@ struct ModuleState
     std::string modulePath;
 };
 
-ModuleState& state ()
+ModuleState& state()
 {
     static ModuleState s;
     return s;
 }
 
-void addFunction (FunctionList& list, ModuleInitFunction&& func, uint32 order)
+void addFunction(FunctionList& list, ModuleInitFunction&& func, uint32 order)
 {
     if (func)
-        list.push_back ({order, std::move (func)});
+        list.push_back({order, std::move(func)});
 }
 
-void runFunctions (FunctionList& list)
+void runFunctions(FunctionList& list)
 {
-    std::stable_sort (list.begin (), list.end (),
-                      [] (const OrderedFunction& a, const OrderedFunction& b) {
-                          return a.order < b.order;
-                      });
+    std::stable_sort(
+        list.begin(), list.end(),
+        [](const OrderedFunction& a, const OrderedFunction& b) { return a.order < b.order; });
     for (auto& f : list)
-        f.func ();
+        f.func();
 }
 
-std::string pathOfModuleAt (const void* address)
+std::string pathOfModuleAt(const void* address)
 {
-    Dl_info info {};
-    if (!address || dladdr (address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+    Dl_info info{};
+    if (!address || dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
         return {};
     char resolved[PATH_MAX];
-    if (realpath (info.dli_fname, resolved))
+    if (realpath(info.dli_fname, resolved))
         return resolved;
     return info.dli_fname;
 }
 
 } // namespace
 
-ModuleInitializer::ModuleInitializer (ModuleInitFunction&& func, uint32 order)
+ModuleInitializer::ModuleInitializer(ModuleInitFunction&& func, uint32 order)
 {
-    addFunction (initFunctions (), std::move (func), order);
+    addFunction(initFunctions(), std::move(func), order);
 }
 
-ModuleTerminator::ModuleTerminator (ModuleInitFunction&& func, uint32 order)
+ModuleTerminator::ModuleTerminator(ModuleInitFunction&& func, uint32 order)
 {
-    addFunction (termFunctions (), std::move (func), order);
+    addFunction(termFunctions(), std::move(func), order);
 }
 
-PlatformModuleHandle getPlatformModuleHandle ()
+PlatformModuleHandle getPlatformModuleHandle()
 {
-    std::lock_guard<std::recursive_mutex> lock (state ().mutex);
-    return state ().handle;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return state().handle;
 }
 
-std::string getModulePath ()
+std::string getModulePath()
 {
-    std::lock_guard<std::recursive_mutex> lock (state ().mutex);
-    return state ().modulePath;
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    return state().modulePath;
 }
 
-std::string getModuleResourcesPath ()
+std::string getModuleResourcesPath()
 {
-    return resourcesPathForModule (getModulePath ());
+    return resourcesPathForModule(getModulePath());
 }
 
-std::string resourcesPathForModule (const std::string& modulePath)
+std::string resourcesPathForModule(const std::string& modulePath)
 {
     // …/Name.vst3/Contents/x86_64-linux/Name.so -> …/Name.vst3/Contents/Resources
-    const auto fileSlash = modulePath.find_last_of ('/');
+    const auto fileSlash = modulePath.find_last_of('/');
     if (fileSlash == std::string::npos || fileSlash == 0)
         return {};
-    const auto folderSlash = modulePath.find_last_of ('/', fileSlash - 1);
+    const auto folderSlash = modulePath.find_last_of('/', fileSlash - 1);
     if (folderSlash == std::string::npos)
         return {};
-    return modulePath.substr (0, folderSlash + 1) + "Resources";
+    return modulePath.substr(0, folderSlash + 1) + "Resources";
 }
 
 namespace ModuleInit {
 
-bool enter (PlatformModuleHandle handle, const void* addressInModule)
+bool enter(PlatformModuleHandle handle, const void* addressInModule)
 {
-    auto& s = state ();
-    std::lock_guard<std::recursive_mutex> lock (s.mutex);
+    auto& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
     if (++s.entryCount > 1)
         return true;
     s.handle = handle;
-    s.modulePath = pathOfModuleAt (addressInModule);
-    runFunctions (initFunctions ());
+    s.modulePath = pathOfModuleAt(addressInModule);
+    runFunctions(initFunctions());
     return true;
 }
 
-bool leave ()
+bool leave()
 {
-    auto& s = state ();
-    std::lock_guard<std::recursive_mutex> lock (s.mutex);
+    auto& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
     if (s.entryCount == 0)
         return false;
     if (--s.entryCount > 0)
         return true;
-    runFunctions (termFunctions ());
+    runFunctions(termFunctions());
     s.handle = nullptr;
-    s.modulePath.clear ();
+    s.modulePath.clear();
     return true;
 }
 

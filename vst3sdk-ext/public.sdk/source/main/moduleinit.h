@@ -17,36 +17,36 @@
 namespace Steinberg {
 
 using PlatformModuleHandle = void*;
-using ModuleInitFunction = std::function<void ()>;
+using ModuleInitFunction = std::function<void()>;
 
 // Registers a function that the first ModuleEntry runs (lower order first, then in order of
 // registration).
 struct ModuleInitializer
 {
-    explicit ModuleInitializer (ModuleInitFunction&& func, uint32 order = 50);
+    explicit ModuleInitializer(ModuleInitFunction&& func, uint32 order = 50);
 };
 
 // Registers a function that the last ModuleExit runs (lower order first, then in order of
 // registration).
 struct ModuleTerminator
 {
-    explicit ModuleTerminator (ModuleInitFunction&& func, uint32 order = 50);
+    explicit ModuleTerminator(ModuleInitFunction&& func, uint32 order = 50);
 };
 
 // The handle the host passed to ModuleEntry; null outside ModuleEntry / ModuleExit.
-PlatformModuleHandle getPlatformModuleHandle ();
+PlatformModuleHandle getPlatformModuleHandle();
 
 // Absolute path of the loaded module file (…/Name.vst3/Contents/x86_64-linux/Name.so);
 // empty outside ModuleEntry / ModuleExit.
-std::string getModulePath ();
+std::string getModulePath();
 
 // The bundle's resource folder (…/Name.vst3/Contents/Resources) of the loaded module; empty
 // outside ModuleEntry / ModuleExit.
-std::string getModuleResourcesPath ();
+std::string getModuleResourcesPath();
 
 // The bundle's resource folder for a module file: the parent of the module's folder, followed
 // by "Resources". Empty for a path without two folder levels.
-std::string resourcesPathForModule (const std::string& modulePath);
+std::string resourcesPathForModule(const std::string& modulePath);
 
 namespace ModuleInit {
 
@@ -54,8 +54,8 @@ namespace ModuleInit {
 // the address of a symbol in the module) and runs the initializers on the first call; leave
 // runs the terminators on the last. Both return false when an unbalanced leave finds nothing
 // to end.
-bool enter (PlatformModuleHandle handle, const void* addressInModule);
-bool leave ();
+bool enter(PlatformModuleHandle handle, const void* addressInModule);
+bool leave();
 
 } // namespace ModuleInit
 } // namespace Steinberg

@@ -18,44 +18,44 @@ public:
     using CreateFunction = FUnknown* (*)(void* context);
 
     // Copies the factory information; the new factory holds one reference.
-    explicit CPluginFactory (const PFactoryInfo& info);
-    virtual ~CPluginFactory ();
+    explicit CPluginFactory(const PFactoryInfo& info);
+    virtual ~CPluginFactory();
 
-    CPluginFactory (const CPluginFactory&) = delete;
-    CPluginFactory& operator= (const CPluginFactory&) = delete;
+    CPluginFactory(const CPluginFactory&) = delete;
+    CPluginFactory& operator=(const CPluginFactory&) = delete;
 
     // Register a class: the record is copied (together with a UTF-16 / 8-bit counterpart) and
     // createFunc is called with context for every instance. False for a null record or create
     // function, or when the class list cannot grow.
-    bool registerClass (const PClassInfo* info, CreateFunction createFunc, void* context = nullptr);
-    bool registerClass (const PClassInfo2* info, CreateFunction createFunc, void* context = nullptr);
-    bool registerClass (const PClassInfoW* info, CreateFunction createFunc, void* context = nullptr);
+    bool registerClass(const PClassInfo* info, CreateFunction createFunc, void* context = nullptr);
+    bool registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context = nullptr);
+    bool registerClass(const PClassInfoW* info, CreateFunction createFunc, void* context = nullptr);
 
-    bool isClassRegistered (const FUID& cid) const;
-    void removeAllClasses ();
+    bool isClassRegistered(const FUID& cid) const;
+    void removeAllClasses();
 
     // Adds a reference only while the factory is still alive (its count has not reached zero);
     // used by GetPluginFactory to take over the module's current factory without racing with
     // its last release.
-    bool addRefIfAlive ();
+    bool addRefIfAlive();
 
     //--- FUnknown
-    tresult PLUGIN_API queryInterface (const TUID _iid, void** obj) override;
-    uint32 PLUGIN_API addRef () override;
-    uint32 PLUGIN_API release () override;
+    tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) override;
+    uint32 PLUGIN_API addRef() override;
+    uint32 PLUGIN_API release() override;
 
     //--- IPluginFactory
-    tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override;
-    int32 PLUGIN_API countClasses () override;
-    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override;
-    tresult PLUGIN_API createInstance (FIDString cid, FIDString _iid, void** obj) override;
+    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override;
+    int32 PLUGIN_API countClasses() override;
+    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override;
+    tresult PLUGIN_API createInstance(FIDString cid, FIDString _iid, void** obj) override;
 
     //--- IPluginFactory2
-    tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override;
+    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override;
 
     //--- IPluginFactory3
-    tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override;
-    tresult PLUGIN_API setHostContext (FUnknown* context) override;
+    tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override;
+    tresult PLUGIN_API setHostContext(FUnknown* context) override;
 
 protected:
     struct ClassEntry
@@ -67,12 +67,12 @@ protected:
         bool isUnicode = false; // registered through PClassInfoW
     };
 
-    bool addEntry (const ClassEntry& entry);
-    const ClassEntry* entryAt (int32 index) const;
+    bool addEntry(const ClassEntry& entry);
+    const ClassEntry* entryAt(int32 index) const;
 
     PFactoryInfo factoryInfo;
     std::vector<ClassEntry> classes;
-    std::atomic<uint32> refCount {1};
+    std::atomic<uint32> refCount{1};
 };
 
 // The module's current factory: set by GetPluginFactory, cleared by the factory's destructor
@@ -81,6 +81,6 @@ extern CPluginFactory* gPluginFactory;
 
 // Guards gPluginFactory: GetPluginFactory holds it while it tests, builds and sets the pointer,
 // and a factory's destructor holds it while it clears the pointer.
-std::mutex& getPluginFactoryMutex ();
+std::mutex& getPluginFactoryMutex();
 
 } // namespace Steinberg

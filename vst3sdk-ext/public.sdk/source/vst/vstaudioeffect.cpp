@@ -33,12 +33,14 @@ AudioEffect::AudioEffect()
     processSetup.symbolicSampleSize = kSample32;
 }
 
-AudioBus* AudioEffect::addAudioInput(const TChar* name, SpeakerArrangement arr, BusType busType, int32 flags)
+AudioBus* AudioEffect::addAudioInput(const TChar* name, SpeakerArrangement arr, BusType busType,
+                                     int32 flags)
 {
     return appendBus<AudioBus>(audioInputs, name, busType, flags, arr);
 }
 
-AudioBus* AudioEffect::addAudioOutput(const TChar* name, SpeakerArrangement arr, BusType busType, int32 flags)
+AudioBus* AudioEffect::addAudioOutput(const TChar* name, SpeakerArrangement arr, BusType busType,
+                                      int32 flags)
 {
     return appendBus<AudioBus>(audioOutputs, name, busType, flags, arr);
 }
@@ -53,12 +55,14 @@ AudioBus* AudioEffect::getAudioOutput(int32 index)
     return busAt<AudioBus>(audioOutputs, index);
 }
 
-EventBus* AudioEffect::addEventInput(const TChar* name, int32 channels, BusType busType, int32 flags)
+EventBus* AudioEffect::addEventInput(const TChar* name, int32 channels, BusType busType,
+                                     int32 flags)
 {
     return appendBus<EventBus>(eventInputs, name, busType, flags, channels);
 }
 
-EventBus* AudioEffect::addEventOutput(const TChar* name, int32 channels, BusType busType, int32 flags)
+EventBus* AudioEffect::addEventOutput(const TChar* name, int32 channels, BusType busType,
+                                      int32 flags)
 {
     return appendBus<EventBus>(eventOutputs, name, busType, flags, channels);
 }
@@ -78,7 +82,8 @@ tresult PLUGIN_API AudioEffect::setBusArrangements(SpeakerArrangement* inputs, i
 {
     if (numIns < 0 || numOuts < 0)
         return kInvalidArgument;
-    if (numIns > static_cast<int32>(audioInputs.size()) || numOuts > static_cast<int32>(audioOutputs.size()))
+    if (numIns > static_cast<int32>(audioInputs.size()) ||
+        numOuts > static_cast<int32>(audioOutputs.size()))
         return kResultFalse;
     if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
         return kInvalidArgument;
@@ -95,7 +100,8 @@ tresult PLUGIN_API AudioEffect::setBusArrangements(SpeakerArrangement* inputs, i
     return kResultTrue;
 }
 
-tresult PLUGIN_API AudioEffect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
+tresult PLUGIN_API AudioEffect::getBusArrangement(BusDirection dir, int32 index,
+                                                  SpeakerArrangement& arr)
 {
     BusList* list = getBusList(kAudio, dir);
     if (!list || index < 0 || index >= static_cast<int32>(list->size()))
