@@ -1,10 +1,12 @@
 #include "source/controller/PlugController.h"
 
 #include "source/controller/VQRangeParameter.h"
+#include "source/controller/ValueText.h"
 #include "source/factory/plugids.h"
 #include "source/processor/ParamStore.h"
 
 #include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 
 #include <algorithm>
 #include <new>
@@ -76,6 +78,34 @@ tresult PLUGIN_API PlugController::getParameterInfo(int32 paramIndex, ParameterI
     if (paramIndex < 0 || paramIndex >= parameters.getParameterCount())
         return kResultFalse;
     return EditController::getParameterInfo(paramIndex, info);
+}
+
+tresult PLUGIN_API PlugController::getParamValueByString(ParamID id, TChar* string,
+                                                         ParamValue& valueNormalized)
+{
+    Parameter* parameter = getParameterObject(id);
+    if (!parameter || !string)
+        return kResultFalse;
+    // The switches are the SDK's plain parameters with one step, whose texts are "On" and "Off";
+    // the range parameters read their own texts.
+    ParamValue value = 0.;
+    const bool parsed = parameter->getInfo().stepCount == 1 ? parseSwitchText(string, value)
+                                                            : parameter->fromString(string, value);
+    if (!parsed)
+        return kResultFalse;
+    valueNormalized = value;
+    return kResultTrue;
+}
+
+tresult PLUGIN_API PlugController::notify(IMessage* message)
+{
+    if (message && FIDStringsEqual(message->getMessageID(), kLatencyChangedMessage))
+    {
+        if (componentHandler)
+            componentHandler->restartComponent(kLatencyChanged);
+        return kResultOk;
+    }
+    return EditController::notify(message);
 }
 
 IPlugView* PLUGIN_API PlugController::createView(FIDString /*name*/)

@@ -34,7 +34,17 @@ public:
     //--- IEditController
     tresult PLUGIN_API setComponentState(IBStream* state) override;
     tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) override;
+    // A typed value text: "On"/"Off" (any letter case) or a number for the switches, a number
+    // clamped into the range for "Mix" and "Delay". kResultFalse, with valueNormalized left as
+    // it was, for a text that names no value.
+    tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string,
+                                             ParamValue& valueNormalized) override;
     IPlugView* PLUGIN_API createView(FIDString name) override;
+
+    //--- IConnectionPoint
+    // The processor's latency message: the latency of its set-up changed, so the host is asked
+    // to read it again (restartComponent with kLatencyChanged).
+    tresult PLUGIN_API notify(IMessage* message) override;
 
     // Sub-controllers that the editor's views ask for; no view asks before the editor exists.
     VSTGUI::IController* createSubController(VSTGUI::UTF8StringPtr name,

@@ -1,5 +1,7 @@
 #include "source/controller/VQRangeParameter.h"
 
+#include "source/controller/ValueText.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -75,6 +77,22 @@ void setUpInfo(ParameterInfo& info, const TChar* title, ParamID tag, const TChar
     showSuffix = info.units[0] == 0 && suffix[0] != 0;
 }
 
+// Text to value for both classes: the plain value clamped into the range, then normalised by
+// the parameter's own rule (linear or logarithmic). The result is written only on success.
+bool readText(const RangeParameter& parameter, const TChar* text, ParamValue& valueNormalized)
+{
+    double plain = 0.;
+    if (!parseValueNumber(text, plain))
+        return false;
+    // <= and >= also turn a typed "-0" into a minimum of 0.
+    if (plain <= parameter.getMin())
+        plain = parameter.getMin();
+    else if (plain >= parameter.getMax())
+        plain = parameter.getMax();
+    valueNormalized = parameter.toNormalized(plain);
+    return true;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -101,6 +119,11 @@ void VQRangeParameter::toString(ParamValue valueNormalized, String128 string) co
     formatValue(plain, precision, suffix, showSuffix, string);
 }
 
+bool VQRangeParameter::fromString(const TChar* string, ParamValue& valueNormalized) const
+{
+    return readText(*this, string, valueNormalized);
+}
+
 //------------------------------------------------------------------------
 VQExpRangeParameter::VQExpRangeParameter(const TChar* title, ParamID tag, const TChar* units,
                                          ParamValue minPlain, ParamValue maxPlain,
@@ -119,6 +142,11 @@ VQExpRangeParameter::~VQExpRangeParameter() = default;
 void VQExpRangeParameter::toString(ParamValue valueNormalized, String128 string) const
 {
     formatValue(toPlain(valueNormalized), precision, suffix, showSuffix, string);
+}
+
+bool VQExpRangeParameter::fromString(const TChar* string, ParamValue& valueNormalized) const
+{
+    return readText(*this, string, valueNormalized);
 }
 
 ParamValue VQExpRangeParameter::toPlain(ParamValue valueNormalized) const

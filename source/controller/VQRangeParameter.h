@@ -2,7 +2,8 @@
 // Range parameters of the edit controller: a linear one (VQRangeParameter) and its logarithmic
 // twin (VQExpRangeParameter). Both take a plain minimum, maximum and default, are continuous
 // (step count 0) and show their value as a plain number with the parameter's precision, followed
-// by " <suffix>" when the parameter has a suffix and no units.
+// by " <suffix>" when the parameter has a suffix and no units. A text reads back through its
+// leading number, clamped into the range; a text without a number (or "nan") is refused.
 
 #include "public.sdk/source/vst/vstparameters.h"
 
@@ -18,6 +19,7 @@ public:
     ~VQRangeParameter() override;
 
     void toString(ParamValue valueNormalized, String128 string) const override;
+    bool fromString(const TChar* string, ParamValue& valueNormalized) const override;
 
 protected:
     String128 suffix{};
@@ -35,6 +37,7 @@ public:
     ~VQExpRangeParameter() override;
 
     void toString(ParamValue valueNormalized, String128 string) const override;
+    bool fromString(const TChar* string, ParamValue& valueNormalized) const override;
     ParamValue toPlain(ParamValue valueNormalized) const override;
     ParamValue toNormalized(ParamValue plainValue) const override;
 

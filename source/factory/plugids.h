@@ -21,5 +21,9 @@ enum PlugParamIds : ParamID
     kBypassId = 1000000, // "Bypass" (the host's bypass parameter)
 };
 
+// Message the processor sends its controller through their connection point when the latency of
+// its set-up changed; the controller asks the host to read the latency again.
+inline constexpr char kLatencyChangedMessage[] = "LatencyChanged";
+
 } // namespace Vst
 } // namespace Steinberg

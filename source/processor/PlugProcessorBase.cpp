@@ -150,6 +150,9 @@ tresult PLUGIN_API PlugProcessorBase::initialize(FUnknown* context)
         return kResultFalse;
     addAudioInput(STR16("Stereo In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
     addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+    // From now on the latency of the default set-up is answered; no host has read one before.
+    std::lock_guard<std::mutex> lock(hostMutex);
+    measureSetupLatency();
     return kResultOk;
 }
 
@@ -212,15 +215,60 @@ tresult PLUGIN_API PlugProcessorBase::setupProcessing(ProcessSetup& setup)
     if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate) ||
         setup.maxSamplesPerBlock < 1)
         return kResultFalse;
-    sampleRate = setup.sampleRate;
-    fadeIncrement = 1.0 / (fadeTimeMs * (sampleRate * 0.001));
-    return AudioEffect::setupProcessing(setup);
+    tresult result = kResultFalse;
+    bool latencyChanged = false;
+    {
+        std::lock_guard<std::mutex> lock(hostMutex);
+        sampleRate = setup.sampleRate;
+        fadeIncrement = 1.0 / (fadeTimeMs * (sampleRate * 0.001));
+        result = AudioEffect::setupProcessing(setup);
+        // The rate picks the diffuser's table and so the latency. (While active the running
+        // graph's latency stands; deactivation measures the new set-up.)
+        latencyChanged = measureSetupLatency();
+    }
+    if (latencyChanged)
+        notifyLatencyChanged();
+    return result;
 }
 
 uint32 PLUGIN_API PlugProcessorBase::getLatencySamples()
 {
-    const int32 graphLatency = topGraph ? topGraph->getLatency() : 0;
-    return static_cast<uint32>(graphLatency + getExtraLatency());
+    if (!topGraph)
+        return setupLatency.load(std::memory_order_relaxed);
+    return static_cast<uint32>(topGraph->getLatency() + getExtraLatency());
+}
+
+bool PlugProcessorBase::takeBusChannels()
+{
+    SpeakerArrangement inArr = 0;
+    SpeakerArrangement outArr = 0;
+    getBusArrangement(kInput, 0, inArr);
+    getBusArrangement(kOutput, 0, outArr);
+    numInputChannels = SpeakerArr::getChannelCount(inArr);
+    numOutputChannels = SpeakerArr::getChannelCount(outArr);
+    return numInputChannels >= 1 && numInputChannels <= kMaxBusChannels && numOutputChannels == 2;
+}
+
+bool PlugProcessorBase::measureSetupLatency()
+{
+    if (topGraph || !takeBusChannels())
+        return false;
+    // The graph that activation builds, built the same way: its latency is the one activation
+    // gives, whatever the product puts into it. Nothing is prepared, so this costs little.
+    buildGraph();
+    const uint32 latency = getLatencySamples();
+    destroyGraph();
+    return setSetupLatency(latency);
+}
+
+bool PlugProcessorBase::setSetupLatency(uint32 latency)
+{
+    return setupLatency.exchange(latency, std::memory_order_relaxed) != latency;
+}
+
+void PlugProcessorBase::notifyLatencyChanged()
+{
+    sendMessageID(kLatencyChangedMessage);
 }
 
 uint32 PLUGIN_API PlugProcessorBase::getTailSamples()
@@ -233,7 +281,8 @@ uint32 PLUGIN_API PlugProcessorBase::getTailSamples()
 //------------------------------------------------------------------------
 tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
 {
-    std::lock_guard<std::mutex> lock(hostMutex);
+    bool latencyChanged = false;
+    std::unique_lock<std::mutex> lock(hostMutex);
 
     // Whatever a host thread restored while no process call could take it lands in the store
     // now; no process call runs during setActive.
@@ -244,17 +293,9 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
     {
         if (!topGraph)
         {
-            SpeakerArrangement inArr = 0;
-            SpeakerArrangement outArr = 0;
-            getBusArrangement(kInput, 0, inArr);
-            getBusArrangement(kOutput, 0, outArr);
-            numInputChannels = SpeakerArr::getChannelCount(inArr);
-            numOutputChannels = SpeakerArr::getChannelCount(outArr);
-
             // The graph is made for one or two inputs and two outputs, the arrangements this
             // component accepts; without them (no initialize) it stays without a graph.
-            if (numInputChannels >= 1 && numInputChannels <= kMaxBusChannels &&
-                numOutputChannels == 2)
+            if (takeBusChannels())
             {
                 const int32 maxSamples = processSetup.maxSamplesPerBlock;
                 if (processSetup.symbolicSampleSize == kSample32)
@@ -278,6 +319,8 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 silentSamples = 0;
                 samplesSinceChange = 0;
                 publishParameters();
+                // Differs from the answer before only when the set-up changed while active.
+                latencyChanged = setSetupLatency(getLatencySamples());
             }
         }
     }
@@ -286,8 +329,14 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
         freeWorkingBuffers();
         releaseGraph();
         destroyGraph();
+        // Differs only when the set-up changed while active (against the calling order).
+        latencyChanged = measureSetupLatency();
     }
-    return AudioEffect::setActive(state);
+    const tresult result = AudioEffect::setActive(state);
+    lock.unlock();
+    if (latencyChanged)
+        notifyLatencyChanged();
+    return result;
 }
 
 void PlugProcessorBase::freeWorkingBuffers()
@@ -427,8 +476,13 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
             const ParamID id = queue->getParameterId();
             int32 sampleOffset = 0;
             ParamValue value = 0.0;
-            const bool read =
-                pointCount > 0 && queue->getPoint(pointCount - 1, sampleOffset, value) == kResultOk;
+            // A host means a value of 0..1: a NaN is ignored, anything else is clamped, so the
+            // store (and the state saved from it) never holds a value no host could have meant.
+            const bool read = pointCount > 0 &&
+                              queue->getPoint(pointCount - 1, sampleOffset, value) == kResultOk &&
+                              !std::isnan(value);
+            if (read)
+                value = std::clamp(value, 0.0, 1.0);
             if (id == kBypassId)
             {
                 if (read)

@@ -41,8 +41,9 @@ enum FrameworkBlockIds : int32
 // parameters. setState on a host thread reads into a host-side store and hands the result over
 // through a three-slot exchange (lock-free, allocation-free); process() applies it at its start.
 // getState answers from the values process() last published through atomics, or from a restored
-// state not taken yet. Host-side calls (setActive, setState, getState) are serialised by a mutex
-// that process() never takes. While inactive, setState and getState use paramStore directly.
+// state not taken yet. Host-side calls (initialize, setupProcessing, setActive, setState,
+// getState) are serialised by a mutex that process() never takes. While inactive, setState and
+// getState use paramStore directly.
 class PlugProcessorBase : public AudioEffect
 {
 public:
@@ -68,6 +69,8 @@ public:
                                           SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
     tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) SMTG_OVERRIDE;
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) SMTG_OVERRIDE;
+    // While a graph exists: its latency plus getExtraLatency(). Otherwise the latency a graph built
+    // for the current set-up has (0 before initialize), which activation then gives.
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
     tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
@@ -173,6 +176,19 @@ protected:
     // Whether a posted state still waits for the audio thread.
     bool statePending() const;
 
+    // Host side, under hostMutex: takes the channel counts of the buses; false when they do not
+    // fit the graph (one or two inputs, two outputs), as before initialize.
+    bool takeBusChannels();
+    // Host side, under hostMutex, while no graph exists: builds a graph for the current set-up to
+    // read its latency, then drops it. True when the latency differs from the one answered so far.
+    bool measureSetupLatency();
+    // Records the latency of the current set-up; true when it changed.
+    bool setSetupLatency(uint32 latency);
+    // Tells the controller that a host may have read another latency before (through the
+    // connection point; the controller asks the host to read it again). Call without hostMutex:
+    // a host may reactivate the processor from inside its answer.
+    void notifyLatencyChanged();
+
     void freeWorkingBuffers();
     void advanceFadeIn(int32 numSamples);
     // Runs the graph over one host block of at most maxSamplesPerBlock samples.
@@ -181,7 +197,8 @@ protected:
     void zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel, int32 numSamples,
                      AudioBusBuffers* skipSameAs);
 
-    std::mutex hostMutex;                  // host threads only: setState, getState, setActive
+    std::mutex hostMutex;                // host threads only: set-up, setState, getState, setActive
+    std::atomic<uint32> setupLatency{0}; // latency of the current set-up, answered without a graph
     std::unique_ptr<ParamStore> hostStore; // host-side copy of the latest known state
 
     StateSlot stateSlots[3];

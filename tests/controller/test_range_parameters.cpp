@@ -137,6 +137,31 @@ TEST(VQRangeParameter, ParsesTextBackIgnoringSuffix)
     EXPECT_DOUBLE_EQ(v, 1.0);
 }
 
+TEST(RangeParameters, TextsWithoutANumberAreRefused)
+{
+    // Both classes read texts the same way: clamped into the range, mapped by their own rule.
+    VQRangeParameter linear(u"P", 1, nullptr, 0., 100., 50.);
+    VQExpRangeParameter exp(u"F", 2, nullptr, 1., 100., 10.);
+    const RangeParameter* both[] = {&linear, &exp};
+    for (const RangeParameter* p : both)
+    {
+        ParamValue v = -1;
+        for (const char* refused : {"nan", "-nan", "", " ", "x", "%5"})
+        {
+            EXPECT_FALSE(p->fromString(u16(refused).c_str(), v)) << refused;
+            EXPECT_EQ(v, -1);
+        }
+        EXPECT_FALSE(p->fromString(nullptr, v));
+        EXPECT_TRUE(p->fromString(u16("1e300").c_str(), v));
+        EXPECT_DOUBLE_EQ(v, 1.0);
+        EXPECT_TRUE(p->fromString(u16("-inf").c_str(), v));
+        EXPECT_DOUBLE_EQ(v, 0.0);
+    }
+    ParamValue v = -1;
+    EXPECT_TRUE(exp.fromString(u16("10 Hz").c_str(), v));
+    EXPECT_NEAR(v, 0.5, 1e-12);
+}
+
 TEST(VQExpRangeParameter, MapsLogarithmically)
 {
     VQExpRangeParameter p(u"Freq", 3, nullptr, 1., 100., 1.);

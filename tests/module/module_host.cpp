@@ -345,6 +345,8 @@ std::string PluginInstance::create(IPluginFactory* factory, FUnknown* hostContex
         connected = true;
     }
 
+    if (controller->setComponentHandler(&handler) != kResultOk)
+        return "the controller refused the component handler";
     if (syncControllerFromProcessor() != kResultOk)
         return "the controller did not take the processor's state";
     return {};
@@ -388,7 +390,7 @@ std::vector<char> PluginInstance::processorState()
     return std::vector<char>(stream->getData(), stream->getData() + size);
 }
 
-std::string startProcessing(PluginInstance& plugin, double sampleRate, int32 maxBlock,
+std::string setUpProcessing(PluginInstance& plugin, double sampleRate, int32 maxBlock,
                             int32 sampleSize, SpeakerArrangement input)
 {
     SpeakerArrangement in = input;
@@ -400,6 +402,15 @@ std::string startProcessing(PluginInstance& plugin, double sampleRate, int32 max
     ProcessSetup setup{kRealtime, sampleSize, maxBlock, sampleRate};
     if (plugin.processor->setupProcessing(setup) != kResultOk)
         return "setupProcessing refused";
+    return {};
+}
+
+std::string startProcessing(PluginInstance& plugin, double sampleRate, int32 maxBlock,
+                            int32 sampleSize, SpeakerArrangement input)
+{
+    const std::string setUp = setUpProcessing(plugin, sampleRate, maxBlock, sampleSize, input);
+    if (!setUp.empty())
+        return setUp;
     if (plugin.component->setActive(true) != kResultOk)
         return "setActive(true) failed";
     const tresult r = plugin.processor->setProcessing(true);
@@ -425,6 +436,64 @@ bool outputsFinite(const AudioBuffers& buffers, int32 numSamples)
             if (!std::isfinite(buffers.output(c, i)))
                 return false;
     return true;
+}
+
+ImpulseResponse measureImpulse(PluginInstance& plugin, double sampleRate, int32 block, bool use64)
+{
+    ImpulseResponse response;
+    AudioBuffers buffers(2, 2, block, use64);
+    ParameterChanges changes;
+    changes.add(kMixId, 0, 0.0);
+    const int64 impulseAt = static_cast<int64>(0.5 * sampleRate);
+    // Long enough for the largest latency any set-up gives (5887 samples).
+    const int64 total = impulseAt + 8192 + 2 * block;
+    for (int64 start = 0; start < total; start += block)
+    {
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 i = 0; i < block; ++i)
+                buffers.setInput(c, i, (c == 0 && start + i == impulseAt) ? 1.0 : 0.0);
+        ProcessData data;
+        buffers.attach(data, block);
+        data.inputParameterChanges = start == 0 ? &changes : nullptr;
+        if (plugin.processor->process(data) != kResultOk)
+            return {};
+        for (int32 i = 0; i < block; ++i)
+        {
+            const double v = std::fabs(buffers.output(0, i));
+            if (v > response.peak)
+            {
+                response.peak = v;
+                response.delay = start + i - impulseAt;
+            }
+        }
+    }
+    return response;
+}
+
+tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
+{
+    restartFlags.push_back(flags);
+    if (onRestart)
+        onRestart(flags);
+    return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(iid, IComponentHandler::iid))
+    {
+        *obj = static_cast<IComponentHandler*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+int32 ComponentHandler::restarts(int32 flags) const
+{
+    return static_cast<int32>(std::count_if(restartFlags.begin(), restartFlags.end(),
+                                            [flags](int32 f) { return (f & flags) == flags; }));
 }
 
 HostContext::HostContext() : application(std::make_unique<HostApplication>()) {}

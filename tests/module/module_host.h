@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,10 +166,32 @@ private:
     std::vector<double*> inPtr64, outPtr64;
 };
 
+// The host's side of the controller's edits and restart requests. It records what it was asked
+// to do; onRestart, when set, runs inside restartComponent (as a host reacts right away).
+class ComponentHandler : public IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32 flags) override;
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    // How many restart requests carried all of these flags.
+    int32 restarts(int32 flags) const;
+
+    std::vector<int32> restartFlags;
+    std::function<void(int32 flags)> onRestart;
+};
+
 // Processor and controller of the module as a host holds them: created by class ID, initialized
-// with a host context and connected both ways.
+// with a host context, connected both ways, and the controller given the component handler.
 struct PluginInstance
 {
+    ComponentHandler handler;
     IPtr<IComponent> component;
     IPtr<IAudioProcessor> processor;
     IPtr<IEditController> controller;
@@ -192,11 +215,25 @@ struct PluginInstance
 // processing; empty text on success, else what failed.
 std::string startProcessing(PluginInstance& plugin, double sampleRate, int32 maxBlock,
                             int32 sampleSize, SpeakerArrangement input = SpeakerArr::kStereo);
+// The first two steps of startProcessing: bus arrangement and setupProcessing.
+std::string setUpProcessing(PluginInstance& plugin, double sampleRate, int32 maxBlock,
+                            int32 sampleSize, SpeakerArrangement input = SpeakerArr::kStereo);
 // setProcessing(false) and setActive(false); empty text on success.
 std::string stopProcessing(PluginInstance& plugin);
 
 // True when the first numSamples samples of every output channel are finite.
 bool outputsFinite(const AudioBuffers& buffers, int32 numSamples);
+
+// Where an impulse comes out of the processing plug-in (stereo in and out): with "Mix" at 0 the
+// output is the dry signal, delayed by the latency. Silence runs through the fade-in (300 ms),
+// then one impulse goes into the left channel. `delay` is the distance of the output's peak
+// from the impulse, -1 when nothing came out.
+struct ImpulseResponse
+{
+    int64 delay = -1;
+    double peak = 0.;
+};
+ImpulseResponse measureImpulse(PluginInstance& plugin, double sampleRate, int32 block, bool use64);
 
 // Host context for initialize: the SDK's HostApplication. That class counts no references (it is
 // meant to live as long as the host), so this object owns it and deletes it.

@@ -234,43 +234,14 @@ TEST_F(Conformance, ActivationCyclesAtChangingRatesAndBlockSizes)
 
 TEST_F(Conformance, LatencyMatchesTheSignal)
 {
-    // With "Mix" at 0 the output is the dry signal, delayed by exactly the reported latency.
     for (double rate : {44100., 96000., 192000.})
     {
         SCOPED_TRACE(rate);
-        constexpr int32 block = 512;
-        ASSERT_EQ(startProcessing(plugin, rate, block, kSample64), "");
+        ASSERT_EQ(startProcessing(plugin, rate, 512, kSample64), "");
         const int64 latency = plugin.processor->getLatencySamples();
-        AudioBuffers buffers(2, 2, block, true);
-        ParameterChanges changes;
-        changes.add(kMixId, 0, 0.0);
-
-        // Silence through the fade-in (300 ms), then one impulse on the left channel.
-        const int64 impulseAt = static_cast<int64>(0.5 * rate);
-        const int64 total = impulseAt + latency + 2 * block;
-        int64 peakAt = -1;
-        double peak = 0.;
-        for (int64 start = 0; start < total; start += block)
-        {
-            for (int32 c = 0; c < 2; ++c)
-                for (int32 i = 0; i < block; ++i)
-                    buffers.setInput(c, i, (c == 0 && start + i == impulseAt) ? 1.0 : 0.0);
-            ProcessData data;
-            buffers.attach(data, block);
-            data.inputParameterChanges = start == 0 ? &changes : nullptr;
-            ASSERT_EQ(plugin.processor->process(data), kResultOk);
-            for (int32 i = 0; i < block; ++i)
-            {
-                const double v = std::fabs(buffers.output(0, i));
-                if (v > peak)
-                {
-                    peak = v;
-                    peakAt = start + i;
-                }
-            }
-        }
-        EXPECT_NEAR(peak, 1.0, 0.05);
-        EXPECT_EQ(peakAt - impulseAt, latency);
+        const ImpulseResponse response = measureImpulse(plugin, rate, 512, true);
+        EXPECT_NEAR(response.peak, 1.0, 0.05);
+        EXPECT_EQ(response.delay, latency);
         ASSERT_EQ(stopProcessing(plugin), "");
     }
 }

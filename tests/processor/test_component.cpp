@@ -234,14 +234,34 @@ TEST(Component, LatencyAndTailWithoutGraph)
 {
     TestHost host;
     PlugProcessor* p = host.processor;
-    EXPECT_EQ(p->getLatencySamples(), 0u); // no table chosen yet
+    EXPECT_EQ(p->getLatencySamples(), 0u); // no buses, no set-up yet
     EXPECT_EQ(p->getTailSamples(), 0u);
-    host.start(44100.0, 512);
-    EXPECT_EQ(p->getLatencySamples(), 2047u);
+    host.start(96000.0, 512);
+    EXPECT_EQ(p->getLatencySamples(), 3327u);
     EXPECT_GT(p->getTailSamples(), 0u);
     host.stop();
-    EXPECT_EQ(p->getLatencySamples(), 256u); // the last build's extra latency alone
+    EXPECT_EQ(p->getLatencySamples(), 3327u); // the set-up's latency, graph or not
     EXPECT_EQ(p->getTailSamples(), 0u);
+    EXPECT_EQ(p->topGraph, nullptr);
+}
+
+TEST(Component, LatencyFollowsTheSetUpActiveOrNot)
+{
+    TestHost host;
+    PlugProcessor* p = host.processor;
+    host.start(44100.0, 512);
+    EXPECT_EQ(p->getLatencySamples(), 2047u);
+    // A set-up while active (against the calling order): the running graph's latency stands
+    // until it is rebuilt; without a graph the new set-up's latency is answered.
+    ProcessSetup setup{kRealtime, kSample64, 512, 96000.0};
+    ASSERT_EQ(p->setupProcessing(setup), kResultOk);
+    EXPECT_EQ(p->getLatencySamples(), 2047u);
+    host.stop();
+    EXPECT_EQ(p->getLatencySamples(), 3327u);
+    ASSERT_EQ(p->setActive(true), kResultOk);
+    host.active = true;
+    EXPECT_EQ(p->getLatencySamples(), 3327u);
+    EXPECT_EQ(p->irLength, 2048);
 }
 
 TEST(Component, SecondActivationKeepsTheGraph)

@@ -254,20 +254,27 @@ TEST(ProductGraph, ParameterMapping)
     {
         double mix, delay, shift;
         double wet, gainDb, delayMs, shifterBypass, compBypass;
+        bool restored; // through a restored state, else through parameter changes
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {0.0, 0.0, 0.0, 0.0, 0.0, 3.0, 0.0, 1.0},
-        {0.5, 0.5, 1.0, 0.5, -3.0, 24.0, 1.0, 0.0},
-        {1.0, 1.0, 0.25, 1.0, -6.0, 45.0, 0.25, 0.0},
-        // Values a faulty host or state could carry are brought into range first.
-        {1.7, -3.0, nan, 1.0, -6.0, 3.0, 0.0, 1.0},
-        {nan, 1e300, -1.0, 0.0, 0.0, 45.0, 0.0, 1.0},
+        {0.0, 0.0, 0.0, 0.0, 0.0, 3.0, 0.0, 1.0, false},
+        {0.5, 0.5, 1.0, 0.5, -3.0, 24.0, 1.0, 0.0, false},
+        {1.0, 1.0, 0.25, 1.0, -6.0, 45.0, 0.25, 0.0, false},
+        // Values a faulty state could carry are brought into range first.
+        {1.7, -3.0, nan, 1.0, -6.0, 3.0, 0.0, 1.0, true},
+        {nan, 1e300, -1.0, 0.0, 0.0, 45.0, 0.0, 1.0, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.mix << " " << c.delay << " " << c.shift);
-        setParams(host, c.mix, c.delay, c.shift);
+        if (c.restored)
+        {
+            ASSERT_EQ(host.setState(stateBytes(c.mix, c.shift, c.delay, false)), kResultOk);
+            host.flush(nullptr); // the audio thread takes the restored state
+        }
+        else
+            setParams(host, c.mix, c.delay, c.shift);
         for (int32 ch : {2, 7}) // inputs 2 and 3 (wet) to outputs 0 and 1
             EXPECT_EQ(param(p, kOutputMixerId, 0, ch)->value, c.wet);
         EXPECT_EQ(param(p, kOutputMixerId, 0, 0)->value, 1.0);
@@ -278,7 +285,7 @@ TEST(ProductGraph, ParameterMapping)
         EXPECT_EQ(param(p, kShifterId, kBypassParamIndex)->value, c.shifterBypass);
         EXPECT_EQ(param(p, kShifterCompDelayId, kBypassParamIndex)->value, c.compBypass);
     }
-    // The store keeps what it was given.
+    // The store keeps what a restored state gave it.
     EXPECT_TRUE(std::isnan(p->paramStore->values[kMixId]));
     EXPECT_EQ(p->paramStore->values[kDelayId], 1e300);
 }
