@@ -505,4 +505,18 @@ FUnknown* HostContext::get() const
     return static_cast<IHostApplication*>(application.get());
 }
 
+void PluginTest::SetUp()
+{
+    ModuleTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(plugin.create(factory, host), "");
+}
+
+void PluginTest::TearDown()
+{
+    plugin.destroy();
+    factory = nullptr;
+}
+
 } // namespace orbisan::host

@@ -252,4 +252,16 @@ private:
     std::unique_ptr<HostApplication> application;
 };
 
+// Test fixture: a processor and its controller, created and connected as a host does, for
+// every test.
+class PluginTest : public ModuleTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    HostContext host;
+    PluginInstance plugin;
+};
+
 } // namespace orbisan::host

@@ -16,22 +16,9 @@ using namespace orbisan::host;
 
 namespace {
 
-class Conformance : public ModuleTest
+class Conformance : public PluginTest
 {
 protected:
-    void SetUp() override
-    {
-        ModuleTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(plugin.create(factory, host), "");
-    }
-    void TearDown() override
-    {
-        plugin.destroy();
-        factory = nullptr;
-    }
-
     // Processes numSamples of a low-level noise (or the given input values) in one call.
     tresult processBlock(AudioBuffers& buffers, int32 numSamples,
                          ParameterChanges* changes = nullptr)
@@ -45,9 +32,6 @@ protected:
         data.inputParameterChanges = changes;
         return plugin.processor->process(data);
     }
-
-    HostContext host;
-    PluginInstance plugin;
 };
 
 TEST_F(Conformance, ParameterFlushWithoutAudio)

@@ -21,24 +21,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-class HostReports : public ModuleTest
+class HostReports : public PluginTest
 {
-protected:
-    void SetUp() override
-    {
-        ModuleTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(plugin.create(factory, host), "");
-    }
-    void TearDown() override
-    {
-        plugin.destroy();
-        factory = nullptr;
-    }
-
-    HostContext host;
-    PluginInstance plugin;
 };
 
 // The processor's state: eight values by parameter id and the bypass word.
