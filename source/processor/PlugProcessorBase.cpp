@@ -55,23 +55,13 @@ bool allFitFloat(double* const* channels, int32 numChannels, int32 numSamples)
     return acc == 0.0 && peak <= kLargest;
 }
 
-// Copies src to dst; samples that are not finite become 0.
-void copySanitized(const double* src, double* dst, int32 numSamples)
+// Sets the samples of x that are not finite to 0.
+void zeroNonFinite(double* x, int32 numSamples)
 {
-    double acc = 0.0;
     for (int32 k = 0; k < numSamples; ++k)
     {
-        const double v = src[k];
-        dst[k] = v;
-        acc += v * 0.0;
-    }
-    if (acc != 0.0)
-    {
-        for (int32 k = 0; k < numSamples; ++k)
-        {
-            if (!std::isfinite(dst[k]))
-                dst[k] = 0.0;
-        }
+        if (!std::isfinite(x[k]))
+            x[k] = 0.0;
     }
 }
 
@@ -603,8 +593,9 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
         inputs[c] = in.channelBuffers32[c] + offset;
     for (int32 c = 0; c < numOutputChannels; ++c)
         outputs[c] = out.channelBuffers32[c] + offset;
-    // The graph writes every output sample, so only the inputs need widening.
-    copyInputsToDouble(inputs, outputs, numInputChannels, 0, numSamples);
+    // The graph writes every output sample, so only the inputs need widening; the host's inputs
+    // are only read.
+    copyInputsToDouble(inputs, numInputChannels, numSamples);
     processBlockDouble(floatInput->doubleBuffers, floatOutput->doubleBuffers, numInputChannels,
                        numSamples);
     if (!allFitFloat(floatOutput->doubleBuffers, numOutputChannels, numSamples))
@@ -615,7 +606,7 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
             std::memset(floatOutput->doubleBuffers[c], 0,
                         sizeof(double) * static_cast<size_t>(numSamples));
     }
-    copyDoubleToOutputs(inputs, outputs, numInputChannels, numOutputChannels, numSamples);
+    copyDoubleToOutputs(outputs, numOutputChannels, numSamples);
 }
 
 void PlugProcessorBase::zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel,
@@ -661,46 +652,13 @@ void PlugProcessorBase::processBlockFloat(float** inputs, float** outputs, int32
 void PlugProcessorBase::process64(double** inputs, double** outputs, int32 numChannels,
                                   int32 numSamples)
 {
-    if (inputs && fadeState == 0 && inputCopy && numChannels <= inputCopy->numChannels)
-    {
-        // The usual case in one pass per channel: offset into the host's buffer and the copy.
-        antiDenormal = -antiDenormal;
-        const double offset = antiDenormal;
-        double** copy = inputCopy->doubleBuffers;
-        for (int32 c = 0; c < numChannels; ++c)
-        {
-            double* x = inputs[c];
-            double* y = copy[c];
-            double acc = 0.0;
-            for (int32 k = 0; k < numSamples; ++k)
-            {
-                const double v = x[k] + offset;
-                x[k] = v;
-                y[k] = v;
-                acc += v * 0.0;
-            }
-            if (acc != 0.0)
-                copySanitized(y, y, numSamples);
-        }
-        if (outputs && topGraph)
-            topGraph->processDouble(copy, outputs, numSamples);
+    antiDenormal = -antiDenormal;
+    if (!inputs || !inputCopy)
         return;
-    }
-
-    addAntiDenormal(inputs, numChannels, numSamples);
-    if (!inputs)
-        return;
-    if (fadeState == 1)
-        applyFadeIn(inputs, numChannels, numSamples);
-    if (!inputCopy)
-        return;
-    double** copy = inputCopy->doubleBuffers;
-    const int32 copyChannels = std::min(numChannels, inputCopy->numChannels);
-    // Samples that are not numbers (or infinite) never reach the graph: they become 0.
-    for (int32 c = 0; c < copyChannels; ++c)
-        copySanitized(inputs[c], copy[c], numSamples);
+    fillGraphInput(inputs, std::min(numChannels, inputCopy->numChannels), numSamples);
+    // The graph reads only the copy, so input and output channels may share buffers.
     if (outputs && topGraph)
-        topGraph->processDouble(copy, outputs, numSamples);
+        topGraph->processDouble(inputCopy->doubleBuffers, outputs, numSamples);
 }
 
 void PlugProcessorBase::process32(float** inputs, float** outputs, int32 numChannels,
@@ -708,95 +666,87 @@ void PlugProcessorBase::process32(float** inputs, float** outputs, int32 numChan
 {
     // The graph is prepared for 64-bit samples only, so 32-bit buffers go through the
     // conversion buffers of a 32-bit set-up; without them nothing is processed.
-    if (!floatInput || !floatOutput)
+    if (!inputs || !floatInput || !floatOutput)
     {
-        addAntiDenormal(inputs, numChannels, numSamples);
-        if (inputs && fadeState == 1)
-            applyFadeIn(inputs, numChannels, numSamples);
+        antiDenormal = -antiDenormal;
+        if (inputs)
+            advanceFadeIn(numSamples);
         return;
     }
-    if (!inputs)
-    {
-        addAntiDenormal(inputs, numChannels, numSamples);
-        return;
-    }
-    const int32 numOutputs = outputs ? numOutputChannels : 0;
     const int32 channels = std::min(numChannels, floatInput->numChannels);
-    copyInputsToDouble(inputs, outputs, channels, numOutputs, numSamples);
+    copyInputsToDouble(inputs, channels, numSamples);
     process64(floatInput->doubleBuffers, outputs ? floatOutput->doubleBuffers : nullptr, channels,
               numSamples);
-    copyDoubleToOutputs(inputs, outputs, channels, numOutputs, numSamples);
+    if (outputs)
+        copyDoubleToOutputs(outputs, numOutputChannels, numSamples);
 }
 
-template <typename T>
-void PlugProcessorBase::addAntiDenormal(T** buffers, int32 numChannels, int32 numSamples)
+void PlugProcessorBase::fillGraphInput(double* const* inputs, int32 numChannels, int32 numSamples)
 {
-    antiDenormal = -antiDenormal;
-    if (!buffers)
-        return;
     const double offset = antiDenormal;
+    double** copy = inputCopy->doubleBuffers;
+    bool finite = true;
     for (int32 c = 0; c < numChannels; ++c)
     {
-        T* x = buffers[c];
+        const double* x = inputs[c];
+        double* y = copy[c];
+        double acc = 0.0;
         for (int32 k = 0; k < numSamples; ++k)
-            x[k] = static_cast<T>(static_cast<double>(x[k]) + offset);
+        {
+            const double v = x[k] + offset;
+            y[k] = v;
+            acc += v * 0.0;
+        }
+        finite = finite && acc == 0.0;
+    }
+    if (fadeState == 1)
+        applyFadeIn(copy, numChannels, numSamples);
+    // Samples that are not numbers (or infinite) never reach the graph: they become 0. The fade
+    // keeps a finite sample finite and the others not, so the test above still holds.
+    if (!finite)
+    {
+        for (int32 c = 0; c < numChannels; ++c)
+            zeroNonFinite(copy[c], numSamples);
     }
 }
 
-template <typename T>
-void PlugProcessorBase::applyFadeIn(T** buffers, int32 numChannels, int32 numSamples)
+void PlugProcessorBase::applyFadeIn(double** buffers, int32 numChannels, int32 numSamples)
 {
     for (int32 k = 0; k < numSamples && fadeState == 1; ++k)
     {
         for (int32 c = 0; c < numChannels; ++c)
-            buffers[c][k] = static_cast<T>(static_cast<double>(buffers[c][k]) * fadeGain);
-        fadeGain += fadeIncrement;
-        if (fadeGain > 1.0)
-        {
-            fadeGain = 0.0;
-            fadeState = 0;
-        }
+            buffers[c][k] *= fadeGain;
+        stepFadeIn();
     }
 }
-
-template void PlugProcessorBase::addAntiDenormal(double**, int32, int32);
-template void PlugProcessorBase::addAntiDenormal(float**, int32, int32);
-template void PlugProcessorBase::applyFadeIn(double**, int32, int32);
-template void PlugProcessorBase::applyFadeIn(float**, int32, int32);
 
 void PlugProcessorBase::advanceFadeIn(int32 numSamples)
 {
     for (int32 k = 0; k < numSamples && fadeState == 1; ++k)
+        stepFadeIn();
+}
+
+void PlugProcessorBase::stepFadeIn()
+{
+    fadeGain += fadeIncrement;
+    if (fadeGain > 1.0)
     {
-        fadeGain += fadeIncrement;
-        if (fadeGain > 1.0)
-        {
-            fadeGain = 0.0;
-            fadeState = 0;
-        }
+        fadeGain = 0.0;
+        fadeState = 0;
     }
 }
 
-void PlugProcessorBase::copyInputsToDouble(float** inputs, float** outputs, int32 numInputs,
-                                           int32 numOutputs, int32 numSamples)
+void PlugProcessorBase::copyInputsToDouble(float* const* inputs, int32 numInputs, int32 numSamples)
 {
-    if (floatInput && inputs)
-        convertChannels(inputs, floatInput->doubleBuffers,
-                        std::min(numInputs, floatInput->numChannels), numSamples);
-    if (floatOutput && outputs)
-        convertChannels(outputs, floatOutput->doubleBuffers,
-                        std::min(numOutputs, floatOutput->numChannels), numSamples);
+    convertChannels(inputs, floatInput->doubleBuffers, std::min(numInputs, floatInput->numChannels),
+                    numSamples);
 }
 
-void PlugProcessorBase::copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs,
-                                            int32 numOutputs, int32 numSamples)
+void PlugProcessorBase::copyDoubleToOutputs(float* const* outputs, int32 numOutputs,
+                                            int32 numSamples)
 {
-    if (floatInput && inputs)
-        convertChannels(floatInput->doubleBuffers, inputs,
-                        std::min(numInputs, floatInput->numChannels), numSamples);
-    if (floatOutput && outputs)
-        convertChannels(floatOutput->doubleBuffers, outputs,
-                        std::min(numOutputs, floatOutput->numChannels), numSamples);
+    convertChannels(floatOutput->doubleBuffers, outputs,
+                    std::min(numOutputs, floatOutput->numChannels), numSamples);
 }
 
 void PlugProcessorBase::onSilence() {}

@@ -100,17 +100,15 @@ public:
     virtual void advanceIdleTime(int32 numSamples);
 
     //--- Process path steps
+    // The host's input buffers are only read: the anti-denormal offset and the fade-in go into
+    // the processor's own copy, which is what the graph reads.
     void process64(double** inputs, double** outputs, int32 numChannels, int32 numSamples);
     void process32(float** inputs, float** outputs, int32 numChannels, int32 numSamples);
-    // For float and double buffers.
-    template <typename T>
-    void addAntiDenormal(T** buffers, int32 numChannels, int32 numSamples);
-    template <typename T>
-    void applyFadeIn(T** buffers, int32 numChannels, int32 numSamples);
-    void copyInputsToDouble(float** inputs, float** outputs, int32 numInputs, int32 numOutputs,
-                            int32 numSamples);
-    void copyDoubleToOutputs(float** inputs, float** outputs, int32 numInputs, int32 numOutputs,
-                             int32 numSamples);
+    // Scales the frames of the buffers by the fade-in gain while the fade-in runs, advancing it.
+    void applyFadeIn(double** buffers, int32 numChannels, int32 numSamples);
+    // 32-bit input channels into floatInput, and floatOutput back into 32-bit output channels.
+    void copyInputsToDouble(float* const* inputs, int32 numInputs, int32 numSamples);
+    void copyDoubleToOutputs(float* const* outputs, int32 numOutputs, int32 numSamples);
     void notifySilence();
 
     //--- Graph parameter plumbing
@@ -190,7 +188,13 @@ protected:
     void notifyLatencyChanged();
 
     void freeWorkingBuffers();
+    // inputCopy, the graph's input: the first numChannels input channels plus the anti-denormal
+    // offset, faded in, with samples that are not finite set to 0.
+    void fillGraphInput(double* const* inputs, int32 numChannels, int32 numSamples);
+    // Advances the fade-in by numSamples frames without scaling anything.
     void advanceFadeIn(int32 numSamples);
+    // One frame of the fade-in: the gain rises by fadeIncrement; past 1 the fade-in ends.
+    void stepFadeIn();
     // Runs the graph over one host block of at most maxSamplesPerBlock samples.
     void runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32, int32 offset,
                        int32 numSamples);

@@ -269,15 +269,24 @@ public:
         EXPECT_EQ(processor->process(data), kResultOk);
     }
 
+    // What the graph read in the last processed block, channel by channel: the input plus the
+    // anti-denormal offset, faded in. The processor keeps it in its own buffer.
+    const double* graphInput(int32 channel) const
+    {
+        return processor->inputCopy->doubleBuffers[channel];
+    }
+
     // Runs `input` (channels x samples) through the processor in blocks of `block` samples,
-    // 64-bit, and returns the stereo output. The input vectors are copied: the processor
-    // writes the offset and fade into its input buffers.
+    // 64-bit, and returns the stereo output. With `fed`, also what the graph read.
     std::vector<std::vector<double>> render(const std::vector<std::vector<double>>& input,
-                                            int32 block, uint64 inSilence = 0)
+                                            int32 block, uint64 inSilence = 0,
+                                            std::vector<std::vector<double>>* fed = nullptr)
     {
         const int32 channels = static_cast<int32>(input.size());
         const int32 total = static_cast<int32>(input[0].size());
         std::vector<std::vector<double>> out(2, std::vector<double>(total, 0.0));
+        if (fed)
+            fed->assign(channels, std::vector<double>(total, 0.0));
         Buffers<double> inBuf(channels, block);
         Buffers<double> outBuf(2, block);
         for (int32 pos = 0; pos < total; pos += block)
@@ -289,6 +298,8 @@ public:
             run64(inBuf.get(), channels, outBuf.get(), n, nullptr, inSilence);
             for (int32 c = 0; c < 2; ++c)
                 std::copy(outBuf.data[c].begin(), outBuf.data[c].begin() + n, out[c].begin() + pos);
+            for (int32 c = 0; fed && c < channels; ++c)
+                std::copy(graphInput(c), graphInput(c) + n, (*fed)[c].begin() + pos);
         }
         return out;
     }

@@ -377,5 +377,6 @@ TEST(Component, DeactivatingDuringTheFadeKeepsItsGain)
     for (auto& ch : in.data)
         std::fill(ch.begin(), ch.end(), 1.0);
     host.run64(in.get(), 2, out.get(), 1);
-    EXPECT_NEAR(in.data[0][0], reached, 1e-12); // the first frame is scaled by the reached gain
+    EXPECT_NEAR(host.graphInput(0)[0], reached,
+                1e-12); // the first frame is scaled by the reached gain
 }

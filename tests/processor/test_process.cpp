@@ -194,16 +194,9 @@ TEST(ProcessPath, FadeInTiming)
         TestHost host;
         host.start(rate, 1000);
         const int32 total = frames + 3000;
-        std::vector<double> fed[2];
-        Buffers<double> in(2, 1000), out(2, 1000);
-        for (int32 pos = 0; pos < total; pos += 1000)
-        {
-            for (auto& ch : in.data)
-                std::fill(ch.begin(), ch.end(), 1.0);
-            host.run64(in.get(), 2, out.get(), 1000);
-            for (int32 c = 0; c < 2; ++c)
-                fed[c].insert(fed[c].end(), in.data[c].begin(), in.data[c].end());
-        }
+        std::vector<std::vector<double>> fed;
+        host.render(std::vector<std::vector<double>>(2, std::vector<double>(total, 1.0)), 1000, 0,
+                    &fed);
         EXPECT_EQ(fed[0][0], 0.0);
         EXPECT_NEAR(fed[1][frames - 1], (frames - 1.0) / frames, 1e-9);
         EXPECT_NEAR(fed[0][frames / 2], 0.5, 1e-3);
@@ -236,7 +229,7 @@ TEST(ProcessPath, AntiDenormalOffsetAlternates)
     EXPECT_EQ(host.processor->antiDenormal, 1e-15);
 }
 
-TEST(ProcessPath, FloatInputBuffersReceiveOffsetAndFade)
+TEST(ProcessPath, FloatInputIsFedWidenedWithOffsetAndFade)
 {
     TestHost host;
     host.start(44100.0, 256, kSample32);
@@ -251,9 +244,74 @@ TEST(ProcessPath, FloatInputBuffersReceiveOffsetAndFade)
         for (int32 k : {0, 17, 255})
         {
             const double gain = gainBefore + k * host.processor->fadeIncrement;
-            EXPECT_NEAR(in.data[1][k], static_cast<float>((0.5 + offset) * gain), 1e-7);
+            EXPECT_NEAR(host.graphInput(1)[k], (0.5 + offset) * gain, 1e-15);
         }
     }
+}
+
+// A host may hand its input buffers to other readers too (a send, a meter, a second plug-in),
+// so the processor only reads them: the offset and the fade-in go into its own copy. Where the
+// host passes an input channel's buffer as an output too, the output lands there and is the
+// same as with separate buffers.
+template <typename T>
+void checkInputBuffersAreOnlyRead(int32 sampleSize)
+{
+    constexpr int32 kBlock = 500, kBlocks = 30; // 15000 frames: the fade-in and after it
+    const double rate = 44100.0;
+    auto signal = testSignal(2, kBlock * kBlocks, rate);
+    signal[1][777] = std::numeric_limits<double>::quiet_NaN(); // stays NaN in the host's buffer
+    enum Layout
+    {
+        kSeparate,
+        kInPlace,
+        kFirstChannelInPlace
+    };
+    std::vector<std::vector<T>> reference; // the output with separate buffers
+    for (Layout layout : {kSeparate, kInPlace, kFirstChannelInPlace})
+    {
+        SCOPED_TRACE(layout);
+        TestHost host(new TestProcessor);
+        host.start(rate, kBlock, sampleSize);
+        Buffers<T> in(2, kBlock), out(2, kBlock);
+        T* outputs[2] = {layout == kSeparate ? out.get()[0] : in.get()[0],
+                         layout == kInPlace ? in.get()[1] : out.get()[1]};
+        std::vector<std::vector<T>> output(2);
+        for (int32 pos = 0; pos < kBlock * kBlocks; pos += kBlock)
+        {
+            for (int32 c = 0; c < 2; ++c)
+                for (int32 k = 0; k < kBlock; ++k)
+                    in.data[c][k] = static_cast<T>(signal[c][pos + k]);
+            const auto given = in.data;
+            host.runBuffers(in.get(), 2, outputs, kBlock, nullptr, 0, nullptr);
+            for (int32 c = 0; c < 2; ++c)
+            {
+                if (outputs[c] != in.get()[c])
+                {
+                    ASSERT_EQ(std::memcmp(in.data[c].data(), given[c].data(), sizeof(T) * kBlock),
+                              0)
+                        << "channel " << c << " at " << pos;
+                }
+                output[c].insert(output[c].end(), outputs[c], outputs[c] + kBlock);
+            }
+        }
+        if (layout == kSeparate)
+            reference = output;
+        for (int32 c = 0; c < 2; ++c)
+            EXPECT_EQ(
+                std::memcmp(output[c].data(), reference[c].data(), sizeof(T) * output[c].size()), 0)
+                << "channel " << c;
+    }
+    EXPECT_GT(std::fabs(static_cast<double>(reference[0].back())), 0.0);
+}
+
+TEST(ProcessPath, HostInputBuffersAreOnlyRead64)
+{
+    checkInputBuffersAreOnlyRead<double>(kSample64);
+}
+
+TEST(ProcessPath, HostInputBuffersAreOnlyRead32)
+{
+    checkInputBuffersAreOnlyRead<float>(kSample32);
 }
 
 TEST(ProcessPath, FloatAndDoubleAgree)

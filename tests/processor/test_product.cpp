@@ -79,28 +79,6 @@ struct MidSideModel
     double pm, gm, ps, gs, m1 = 0, ym1 = 0, s1 = 0, ys1 = 0;
 };
 
-// Runs `input` through the host, keeping the inputs the processor was fed after its
-// anti-denormal offset and fade (it writes them back into the host's input buffers).
-std::vector<std::vector<double>>
-renderKeepingInput(TestHost& host, std::vector<std::vector<double>>& input, int32 block)
-{
-    const int32 channels = static_cast<int32>(input.size());
-    const int32 total = static_cast<int32>(input[0].size());
-    std::vector<std::vector<double>> out(2, std::vector<double>(total));
-    Buffers<double> outBuf(2, block);
-    std::vector<double*> in(channels);
-    for (int32 pos = 0; pos < total; pos += block)
-    {
-        const int32 n = std::min(block, total - pos);
-        for (int32 c = 0; c < channels; ++c)
-            in[c] = input[c].data() + pos;
-        host.run64(in.data(), channels, outBuf.get(), n);
-        for (int32 c = 0; c < 2; ++c)
-            std::copy(outBuf.data[c].begin(), outBuf.data[c].begin() + n, out[c].begin() + pos);
-    }
-    return out;
-}
-
 void setParams(TestHost& host, double mix, double delay, double shiftBypass = 0.0)
 {
     TestParamChanges changes;
@@ -297,9 +275,9 @@ TEST(ProductGraph, MixZeroIsTheDelayedInputThroughTheMidSideStage)
     host.start(rate, 512);
     setParams(host, 0.0, 0.5);
     const uint32 latency = host.processor->getLatencySamples();
-    auto input = testSignal(2, 40000, rate);
-    const auto raw = input;
-    const auto out = renderKeepingInput(host, input, 512); // input now holds what was fed
+    const auto raw = testSignal(2, 40000, rate);
+    std::vector<std::vector<double>> input; // what the graph was fed
+    const auto out = host.render(raw, 512, 0, &input);
     MidSideModel model(rate), rawModel(rate);
     double worst = 0.0, worstRaw = 0.0;
     for (int32 k = 0; k < 40000; ++k)
@@ -326,8 +304,8 @@ TEST(ProductGraph, MixAddsTheSideSignalInOppositeSigns)
     host.start(rate, 256);
     setParams(host, 1.0, 0.2);
     const uint32 latency = host.processor->getLatencySamples();
-    auto input = testSignal(2, 48000, rate);
-    const auto out = renderKeepingInput(host, input, 256);
+    std::vector<std::vector<double>> input; // what the graph was fed
+    const auto out = host.render(testSignal(2, 48000, rate), 256, 0, &input);
     // What the dry path alone gives: the fed input, delayed, through the mid/side stage, at -6 dB.
     MidSideModel model(rate);
     const double gain = std::pow(10.0, -0.3);
@@ -353,8 +331,7 @@ TEST(ProductGraph, MonoInputGivesStereoOutput)
     const double rate = 44100.0;
     TestHost host(new NoiseIRProcessor);
     host.start(rate, 128, kSample64, true);
-    auto input = testSignal(1, 30000, rate);
-    const auto out = renderKeepingInput(host, input, 128);
+    const auto out = host.render(testSignal(1, 30000, rate), 128);
     double energyL = 0, energyR = 0, difference = 0;
     for (int32 k = 20000; k < 30000; ++k)
     {
@@ -368,8 +345,7 @@ TEST(ProductGraph, MonoInputGivesStereoOutput)
     // The mono sum of the doubled channel is the input itself: with "Mix" at 0 both outputs
     // carry the same signal.
     setParams(host, 0.0, 0.5);
-    auto more = testSignal(1, 30000, rate);
-    const auto dry = renderKeepingInput(host, more, 128);
+    const auto dry = host.render(testSignal(1, 30000, rate), 128);
     for (int32 k = 20000; k < 30000; ++k)
         ASSERT_EQ(dry[0][k], dry[1][k]) << k;
 }
