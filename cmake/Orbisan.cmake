@@ -1,20 +1,23 @@
 # Small helpers shared by the project's CMakeLists files.
 
-# orbisan_library(<name> <dir> [LINKS <targets...>])
-# A static library of every .cpp in <dir> (an interface library while the folder holds none).
+# orbisan_library(<name> <dir> [FILES <files...>] [EXCLUDE <files...>] [LINKS <targets...>])
+# A static library of every .cpp in <dir>, or of the FILES named (relative to <dir>), less those
+# named in EXCLUDE.
 function(orbisan_library name dir)
-    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-    file(GLOB _src CONFIGURE_DEPENDS "${dir}/*.cpp")
-    if(_src)
-        add_library(${name} STATIC ${_src})
-        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-        target_link_libraries(${name} PUBLIC ${ARG_LINKS})
-        target_compile_options(${name} PRIVATE ${ORBISAN_WARNINGS})
+    cmake_parse_arguments(ARG "" "" "FILES;EXCLUDE;LINKS" ${ARGN})
+    if(ARG_FILES)
+        list(TRANSFORM ARG_FILES PREPEND "${dir}/" OUTPUT_VARIABLE _src)
     else()
-        add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
-        target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+        file(GLOB _src CONFIGURE_DEPENDS "${dir}/*.cpp")
     endif()
+    if(ARG_EXCLUDE)
+        list(TRANSFORM ARG_EXCLUDE PREPEND "${dir}/")
+        list(REMOVE_ITEM _src ${ARG_EXCLUDE})
+    endif()
+    add_library(${name} STATIC ${_src})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+    target_compile_options(${name} PRIVATE ${ORBISAN_WARNINGS})
 endfunction()
 
 # orbisan_discover_tests(<exe> <label>)

@@ -2,8 +2,8 @@
 
 #include "source/controller/VQRangeParameter.h"
 #include "source/controller/ValueText.h"
-#include "source/factory/plugids.h"
 #include "source/processor/ParamStore.h"
+#include "source/shared/plugdefs.h"
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstmessage.h"

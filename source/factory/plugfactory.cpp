@@ -3,6 +3,7 @@
 #include "source/controller/PlugController.h"
 #include "source/factory/plugids.h"
 #include "source/processor/PlugProcessor.h"
+#include "source/shared/plugdefs.h"
 
 #include "public.sdk/source/main/pluginfactory.h"
 
@@ -21,7 +22,6 @@ namespace {
 constexpr const char* kVendor = "TOLVEK Soft";
 constexpr const char* kVendorUrl = "https://www.tolvek-soft.example";
 constexpr const char* kVendorEmail = "mailto:info@tolvek-soft.example";
-constexpr const char* kVersion = "1.0.0.0";
 // The SDK release the plug-in's classes are written against.
 constexpr const char* kSdkVersion = "VST 3.7.3";
 
@@ -43,14 +43,15 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
         return nullptr;
     gPluginFactory = factory;
 
-    static const PClassInfo2 processorClass(
-        PlugProcessorUID.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
-        "vq Orbisan Light", kDistributable, PlugType::kFxSpatial, nullptr, kVersion, kSdkVersion);
+    static const PClassInfo2 processorClass(PlugProcessorUID.toTUID(), PClassInfo::kManyInstances,
+                                            kVstAudioEffectClass, "vq Orbisan Light",
+                                            kDistributable, PlugType::kFxSpatial, nullptr,
+                                            kPlugVersion, kSdkVersion);
     gPluginFactory->registerClass(&processorClass, PlugProcessor::createInstance, nullptr);
 
     static const PClassInfo2 controllerClass(
         PlugControllerUID.toTUID(), PClassInfo::kManyInstances, kVstComponentControllerClass,
-        "vq Orbisan Light Controller", 0, "", nullptr, kVersion, kSdkVersion);
+        "vq Orbisan Light Controller", 0, "", nullptr, kPlugVersion, kSdkVersion);
     gPluginFactory->registerClass(&controllerClass, PlugController::createInstance, nullptr);
 
     return gPluginFactory;

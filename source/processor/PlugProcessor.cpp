@@ -8,6 +8,7 @@
 #include "dsplib/RoutingBlocks.h"
 #include "source/factory/plugids.h"
 #include "source/processor/IRTables.h"
+#include "source/shared/plugdefs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "dsplib/DelayBlocks.h"
 #include "dsplib/FilterBlocks.h"
 #include "dsplib/RoutingBlocks.h"
-#include "source/factory/plugids.h"
+#include "source/shared/plugdefs.h"
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/vstspeaker.h"

@@ -1,5 +1,5 @@
 #include "source/controller/PlugController.h"
-#include "source/factory/plugids.h"
+#include "source/shared/plugdefs.h"
 #include "tests/controller/ControllerTestSupport.h"
 
 #include "public.sdk/source/common/memorystream.h"

@@ -5,6 +5,7 @@
 
 #include "source/factory/plugids.h"
 #include "source/processor/PlugProcessor.h"
+#include "source/shared/plugdefs.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "pluginterfaces/base/ibstream.h"
