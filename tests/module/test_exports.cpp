@@ -86,7 +86,7 @@ TEST(Bundle, Layout)
     EXPECT_EQ(modulePath(), bundle + "/Contents/x86_64-linux/VQ_OrbisanLight.so");
     EXPECT_TRUE(isFile(modulePath()));
     EXPECT_TRUE(isDirectory(bundle + "/Contents/Resources"));
-    EXPECT_TRUE(isFile(bundle + "/Contents/Resources/README.md"));
+    EXPECT_FALSE(isFile(bundle + "/Contents/Resources/README.md")); // notes for developers only
 }
 
 TEST(Bundle, ExportsOnlyTheEntryPoints)
