@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -128,6 +130,49 @@ TEST(CPluginFactory, AllThreeRecordFormsAnswerInAllThreeForms)
     EXPECT_EQ(std::u16string(outW.sdkVersion), u"VST 3.7.3");
     ASSERT_EQ(factory->getClassInfoUnicode(2, &outW), kResultOk);
     EXPECT_EQ(std::u16string(outW.name), u"Gr\u00FC\u00DFe \u20AC");
+    factory->release();
+}
+
+// Texts that fill their fields to the last byte, without a terminating zero: the other form of
+// the record gets them cut short by one character, terminated, and nothing beyond the record is
+// written (the create function stored next to it still works).
+TEST(CPluginFactory, TextsFillingTheirFieldsComeBackTerminated)
+{
+    auto* factory = new CPluginFactory(info());
+    PClassInfo2 ascii(kThingCid.toTUID(), 1, "C", "", 0, "", nullptr, "", "");
+    std::memset(ascii.name, 'n', sizeof(ascii.name));
+    std::memset(ascii.vendor, 'v', sizeof(ascii.vendor));
+    std::memset(ascii.version, '1', sizeof(ascii.version));
+    std::memset(ascii.sdkVersion, 's', sizeof(ascii.sdkVersion));
+    ASSERT_TRUE(factory->registerClass(&ascii, createThing));
+    PClassInfoW wide(kOtherCid.toTUID(), 1, "C", u"", 0, "", u"", u"", u"");
+    std::fill(std::begin(wide.name), std::end(wide.name), u'\u00E9'); // two bytes in UTF-8
+    std::fill(std::begin(wide.sdkVersion), std::end(wide.sdkVersion), u's');
+    ASSERT_TRUE(factory->registerClass(&wide, createThing));
+
+    PClassInfoW outW;
+    ASSERT_EQ(factory->getClassInfoUnicode(0, &outW), kResultOk);
+    EXPECT_EQ(std::u16string(outW.name), std::u16string(PClassInfo::kNameSize - 1, u'n'));
+    EXPECT_EQ(std::u16string(outW.vendor), std::u16string(PClassInfoW::kVendorSize - 1, u'v'));
+    EXPECT_EQ(std::u16string(outW.version), std::u16string(PClassInfoW::kVersionSize - 1, u'1'));
+    EXPECT_EQ(std::u16string(outW.sdkVersion), std::u16string(PClassInfoW::kVersionSize - 1, u's'));
+    PClassInfo2 out2;
+    ASSERT_EQ(factory->getClassInfo2(1, &out2), kResultOk);
+    EXPECT_EQ(std::string(out2.name), [] {
+        std::string s;
+        for (int i = 0; i < (PClassInfo::kNameSize - 1) / 2; ++i)
+            s += "\xC3\xA9";
+        return s;
+    }());
+    EXPECT_EQ(std::string(out2.sdkVersion), std::string(PClassInfo2::kVersionSize - 1, 's'));
+
+    void* obj = nullptr;
+    for (const FUID& cid : {kThingCid, kOtherCid})
+    {
+        ASSERT_EQ(factory->createInstance(cid, FUnknown::iid, &obj), kResultOk);
+        static_cast<FUnknown*>(obj)->release();
+    }
+    EXPECT_EQ(Thing::alive, 0);
     factory->release();
 }
 

@@ -1,5 +1,6 @@
 #include "public.sdk/source/main/pluginfactory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -62,6 +63,61 @@ void utf16ToUtf8(char8* dest, int32 destSize, const char16* src, int32 srcSize)
     }
 }
 
+// A plain class record as a version-2 record: the fields it lacks stay empty.
+PClassInfo2 withoutVersion2Fields(const PClassInfo& plain)
+{
+    PClassInfo2 full;
+    std::memcpy(full.cid, plain.cid, sizeof(TUID));
+    full.cardinality = plain.cardinality;
+    std::memcpy(full.category, plain.category, sizeof(full.category));
+    std::memcpy(full.name, plain.name, sizeof(full.name));
+    return full;
+}
+
+// 8-bit text into a zero-filled UTF-16 field, byte by byte (ASCII as it is, other bytes as
+// U+0080 to U+00FF); stops so that the field always keeps its terminating zero, also for a
+// source field that holds none.
+void widenText(char16* dest, int32 destSize, const char8* src, int32 srcSize)
+{
+    std::fill(dest, dest + destSize, char16(0));
+    for (int32 i = 0; i < srcSize && i + 1 < destSize && src[i] != 0; ++i)
+        dest[i] = static_cast<char16>(static_cast<uint8>(src[i]));
+}
+
+// The UTF-16 form of an 8-bit record; category and subcategories are 8-bit in both forms.
+PClassInfoW widened(const PClassInfo2& info)
+{
+    PClassInfoW wide;
+    std::memcpy(wide.cid, info.cid, sizeof(TUID));
+    wide.cardinality = info.cardinality;
+    std::memcpy(wide.category, info.category, sizeof(wide.category));
+    widenText(wide.name, PClassInfo::kNameSize, info.name, PClassInfo::kNameSize);
+    wide.classFlags = info.classFlags;
+    std::memcpy(wide.subCategories, info.subCategories, sizeof(wide.subCategories));
+    widenText(wide.vendor, PClassInfoW::kVendorSize, info.vendor, PClassInfo2::kVendorSize);
+    widenText(wide.version, PClassInfoW::kVersionSize, info.version, PClassInfo2::kVersionSize);
+    widenText(wide.sdkVersion, PClassInfoW::kVersionSize, info.sdkVersion,
+              PClassInfo2::kVersionSize);
+    return wide;
+}
+
+// The 8-bit form of a UTF-16 record: its texts as UTF-8.
+PClassInfo2 asUtf8(const PClassInfoW& wide)
+{
+    PClassInfo2 info;
+    std::memcpy(info.cid, wide.cid, sizeof(TUID));
+    info.cardinality = wide.cardinality;
+    std::memcpy(info.category, wide.category, sizeof(info.category));
+    utf16ToUtf8(info.name, PClassInfo::kNameSize, wide.name, PClassInfo::kNameSize);
+    info.classFlags = wide.classFlags;
+    std::memcpy(info.subCategories, wide.subCategories, sizeof(info.subCategories));
+    utf16ToUtf8(info.vendor, PClassInfo2::kVendorSize, wide.vendor, PClassInfoW::kVendorSize);
+    utf16ToUtf8(info.version, PClassInfo2::kVersionSize, wide.version, PClassInfoW::kVersionSize);
+    utf16ToUtf8(info.sdkVersion, PClassInfo2::kVersionSize, wide.sdkVersion,
+                PClassInfoW::kVersionSize);
+    return info;
+}
+
 } // namespace
 
 CPluginFactory::CPluginFactory(const PFactoryInfo& info) : factoryInfo(info) {}
@@ -73,11 +129,14 @@ CPluginFactory::~CPluginFactory()
         gPluginFactory = nullptr;
 }
 
-bool CPluginFactory::addEntry(const ClassEntry& entry)
+bool CPluginFactory::addClass(const PClassInfo2& info, const PClassInfoW& infoW,
+                              CreateFunction create, void* context)
 {
+    if (!create)
+        return false;
     try
     {
-        classes.push_back(entry);
+        classes.push_back({info, infoW, create, context});
     }
     catch (const std::bad_alloc&)
     {
@@ -86,71 +145,46 @@ bool CPluginFactory::addEntry(const ClassEntry& entry)
     return true;
 }
 
-const CPluginFactory::ClassEntry* CPluginFactory::entryAt(int32 index) const
+const CPluginFactory::RegisteredClass* CPluginFactory::classAt(int32 index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= classes.size())
         return nullptr;
     return &classes[static_cast<size_t>(index)];
 }
 
+const CPluginFactory::RegisteredClass* CPluginFactory::findClass(const char* cid) const
+{
+    for (const RegisteredClass& registered : classes)
+    {
+        if (std::memcmp(registered.info.cid, cid, sizeof(TUID)) == 0)
+            return &registered;
+    }
+    return nullptr;
+}
+
 bool CPluginFactory::registerClass(const PClassInfo* info, CreateFunction createFunc, void* context)
 {
-    if (!info || !createFunc)
+    if (!info)
         return false;
-    PClassInfo2 info2;
-    std::memcpy(info2.cid, info->cid, sizeof(TUID));
-    info2.cardinality = info->cardinality;
-    std::memcpy(info2.category, info->category, sizeof(info2.category));
-    std::memcpy(info2.name, info->name, sizeof(info2.name));
-    return registerClass(&info2, createFunc, context);
+    const PClassInfo2 full = withoutVersion2Fields(*info);
+    return addClass(full, widened(full), createFunc, context);
 }
 
 bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction createFunc,
                                    void* context)
 {
-    if (!info || !createFunc)
-        return false;
-    ClassEntry entry;
-    entry.info8 = *info;
-    entry.info16.fromAscii(*info);
-    entry.createFunc = createFunc;
-    entry.context = context;
-    entry.isUnicode = false;
-    return addEntry(entry);
+    return info && addClass(*info, widened(*info), createFunc, context);
 }
 
 bool CPluginFactory::registerClass(const PClassInfoW* info, CreateFunction createFunc,
                                    void* context)
 {
-    if (!info || !createFunc)
-        return false;
-    ClassEntry entry;
-    entry.info16 = *info;
-    PClassInfo2& a = entry.info8;
-    std::memcpy(a.cid, info->cid, sizeof(TUID));
-    a.cardinality = info->cardinality;
-    std::memcpy(a.category, info->category, sizeof(a.category));
-    utf16ToUtf8(a.name, PClassInfo::kNameSize, info->name, PClassInfo::kNameSize);
-    a.classFlags = info->classFlags;
-    std::memcpy(a.subCategories, info->subCategories, sizeof(a.subCategories));
-    utf16ToUtf8(a.vendor, PClassInfo2::kVendorSize, info->vendor, PClassInfoW::kVendorSize);
-    utf16ToUtf8(a.version, PClassInfo2::kVersionSize, info->version, PClassInfoW::kVersionSize);
-    utf16ToUtf8(a.sdkVersion, PClassInfo2::kVersionSize, info->sdkVersion,
-                PClassInfoW::kVersionSize);
-    entry.createFunc = createFunc;
-    entry.context = context;
-    entry.isUnicode = true;
-    return addEntry(entry);
+    return info && addClass(asUtf8(*info), *info, createFunc, context);
 }
 
 bool CPluginFactory::isClassRegistered(const FUID& cid) const
 {
-    for (const auto& entry : classes)
-    {
-        if (std::memcmp(entry.info8.cid, cid.toTUID(), sizeof(TUID)) == 0)
-            return true;
-    }
-    return false;
+    return findClass(cid.toTUID()) != nullptr;
 }
 
 void CPluginFactory::removeAllClasses()
@@ -215,31 +249,31 @@ int32 PLUGIN_API CPluginFactory::countClasses()
 
 tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
 {
-    const ClassEntry* entry = entryAt(index);
-    if (!info || !entry)
+    const RegisteredClass* registered = classAt(index);
+    if (!info || !registered)
         return kInvalidArgument;
-    std::memcpy(info->cid, entry->info8.cid, sizeof(TUID));
-    info->cardinality = entry->info8.cardinality;
-    std::memcpy(info->category, entry->info8.category, sizeof(info->category));
-    std::memcpy(info->name, entry->info8.name, sizeof(info->name));
+    std::memcpy(info->cid, registered->info.cid, sizeof(TUID));
+    info->cardinality = registered->info.cardinality;
+    std::memcpy(info->category, registered->info.category, sizeof(info->category));
+    std::memcpy(info->name, registered->info.name, sizeof(info->name));
     return kResultOk;
 }
 
 tresult PLUGIN_API CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
 {
-    const ClassEntry* entry = entryAt(index);
-    if (!info || !entry)
+    const RegisteredClass* registered = classAt(index);
+    if (!info || !registered)
         return kInvalidArgument;
-    std::memcpy(info, &entry->info8, sizeof(PClassInfo2));
+    std::memcpy(info, &registered->info, sizeof(PClassInfo2));
     return kResultOk;
 }
 
 tresult PLUGIN_API CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 {
-    const ClassEntry* entry = entryAt(index);
-    if (!info || !entry)
+    const RegisteredClass* registered = classAt(index);
+    if (!info || !registered)
         return kInvalidArgument;
-    std::memcpy(info, &entry->info16, sizeof(PClassInfoW));
+    std::memcpy(info, &registered->infoW, sizeof(PClassInfoW));
     return kResultOk;
 }
 
@@ -256,35 +290,30 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString _iid,
     if (!cid || !_iid)
         return kInvalidArgument;
 
-    for (const auto& entry : classes)
+    const RegisteredClass* registered = findClass(cid);
+    if (!registered)
+        return kNoInterface;
+    FUnknown* instance = nullptr;
+    try
     {
-        if (std::memcmp(entry.info8.cid, cid, sizeof(TUID)) != 0)
-            continue;
-
-        FUnknown* instance = nullptr;
-        try
-        {
-            instance = entry.createFunc(entry.context);
-        }
-        catch (...)
-        {
-            // An exception must not cross into the host: report it as a failed creation.
-            instance = nullptr;
-        }
-        if (instance)
-        {
-            void* result = nullptr;
-            if (instance->queryInterface(_iid, &result) == kResultOk)
-            {
-                instance->release();
-                *obj = result;
-                return kResultOk;
-            }
-            instance->release();
-        }
-        break;
+        instance = registered->create(registered->context);
     }
-    return kNoInterface;
+    catch (...)
+    {
+        // An exception must not cross into the host: report it as a failed creation.
+        instance = nullptr;
+    }
+    if (!instance)
+        return kNoInterface;
+    // The host gets the interface's reference; the create function's own one is given back,
+    // which destroys an object that does not offer the interface.
+    void* result = nullptr;
+    const tresult answer = instance->queryInterface(_iid, &result);
+    instance->release();
+    if (answer != kResultOk)
+        return kNoInterface;
+    *obj = result;
+    return kResultOk;
 }
 
 } // namespace Steinberg

@@ -24,9 +24,9 @@ public:
     CPluginFactory(const CPluginFactory&) = delete;
     CPluginFactory& operator=(const CPluginFactory&) = delete;
 
-    // Register a class: the record is copied (together with a UTF-16 / 8-bit counterpart) and
-    // createFunc is called with context for every instance. False for a null record or create
-    // function, or when the class list cannot grow.
+    // Register a class: the record is kept with its texts in both widths (8-bit texts are
+    // widened, UTF-16 texts kept as UTF-8), and createFunc is called with context for every
+    // instance. False for a null record or create function, or when the class list cannot grow.
     bool registerClass(const PClassInfo* info, CreateFunction createFunc, void* context = nullptr);
     bool registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context = nullptr);
     bool registerClass(const PClassInfoW* info, CreateFunction createFunc, void* context = nullptr);
@@ -58,20 +58,25 @@ public:
     tresult PLUGIN_API setHostContext(FUnknown* context) override;
 
 protected:
-    struct ClassEntry
+    // A registered class: its record in the two forms a host asks for, and how to make one.
+    struct RegisteredClass
     {
-        PClassInfo2 info8;
-        PClassInfoW info16;
-        CreateFunction createFunc = nullptr;
-        void* context = nullptr;
-        bool isUnicode = false; // registered through PClassInfoW
+        PClassInfo2 info;  // 8-bit texts (UTF-8 for a class registered with UTF-16 texts)
+        PClassInfoW infoW; // UTF-16 texts
+        CreateFunction create;
+        void* context;
     };
 
-    bool addEntry(const ClassEntry& entry);
-    const ClassEntry* entryAt(int32 index) const;
+    // Appends a class; false without a create function or when the list cannot grow.
+    bool addClass(const PClassInfo2& info, const PClassInfoW& infoW, CreateFunction create,
+                  void* context);
+    // The class at a registration index, or the first one registered with a class ID; null
+    // when there is none.
+    const RegisteredClass* classAt(int32 index) const;
+    const RegisteredClass* findClass(const char* cid) const;
 
     PFactoryInfo factoryInfo;
-    std::vector<ClassEntry> classes;
+    std::vector<RegisteredClass> classes;
     std::atomic<uint32> refCount{1};
 };
 
