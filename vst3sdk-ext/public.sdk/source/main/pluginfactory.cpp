@@ -18,7 +18,7 @@ namespace {
 
 // UTF-16 text into a zero-filled 8-bit field as UTF-8; stops before a character that would not
 // fit, so the field always keeps its terminating zero.
-void utf16ToUtf8(char8* dest, int32 destSize, const char16* src, int32 srcSize)
+void convertText(char8* dest, int32 destSize, const char16* src, int32 srcSize)
 {
     std::memset(dest, 0, static_cast<size_t>(destSize));
     int32 out = 0;
@@ -77,45 +77,35 @@ PClassInfo2 withoutVersion2Fields(const PClassInfo& plain)
 // 8-bit text into a zero-filled UTF-16 field, byte by byte (ASCII as it is, other bytes as
 // U+0080 to U+00FF); stops so that the field always keeps its terminating zero, also for a
 // source field that holds none.
-void widenText(char16* dest, int32 destSize, const char8* src, int32 srcSize)
+void convertText(char16* dest, int32 destSize, const char8* src, int32 srcSize)
 {
     std::fill(dest, dest + destSize, char16(0));
     for (int32 i = 0; i < srcSize && i + 1 < destSize && src[i] != 0; ++i)
         dest[i] = static_cast<char16>(static_cast<uint8>(src[i]));
 }
 
-// The UTF-16 form of an 8-bit record; category and subcategories are 8-bit in both forms.
-PClassInfoW widened(const PClassInfo2& info)
+template <typename To, typename From, size_t toSize, size_t fromSize>
+void convertField(To (&to)[toSize], const From (&from)[fromSize])
 {
-    PClassInfoW wide;
-    std::memcpy(wide.cid, info.cid, sizeof(TUID));
-    wide.cardinality = info.cardinality;
-    std::memcpy(wide.category, info.category, sizeof(wide.category));
-    widenText(wide.name, PClassInfo::kNameSize, info.name, PClassInfo::kNameSize);
-    wide.classFlags = info.classFlags;
-    std::memcpy(wide.subCategories, info.subCategories, sizeof(wide.subCategories));
-    widenText(wide.vendor, PClassInfoW::kVendorSize, info.vendor, PClassInfo2::kVendorSize);
-    widenText(wide.version, PClassInfoW::kVersionSize, info.version, PClassInfo2::kVersionSize);
-    widenText(wide.sdkVersion, PClassInfoW::kVersionSize, info.sdkVersion,
-              PClassInfo2::kVersionSize);
-    return wide;
+    convertText(to, static_cast<int32>(toSize), from, static_cast<int32>(fromSize));
 }
 
-// The 8-bit form of a UTF-16 record: its texts as UTF-8.
-PClassInfo2 asUtf8(const PClassInfoW& wide)
+// A class record in the other text width (PClassInfo2 and PClassInfoW): the same class ID,
+// cardinality, flags, category and subcategories (8-bit in both), its texts converted.
+template <typename To, typename From>
+To convertRecord(const From& from)
 {
-    PClassInfo2 info;
-    std::memcpy(info.cid, wide.cid, sizeof(TUID));
-    info.cardinality = wide.cardinality;
-    std::memcpy(info.category, wide.category, sizeof(info.category));
-    utf16ToUtf8(info.name, PClassInfo::kNameSize, wide.name, PClassInfo::kNameSize);
-    info.classFlags = wide.classFlags;
-    std::memcpy(info.subCategories, wide.subCategories, sizeof(info.subCategories));
-    utf16ToUtf8(info.vendor, PClassInfo2::kVendorSize, wide.vendor, PClassInfoW::kVendorSize);
-    utf16ToUtf8(info.version, PClassInfo2::kVersionSize, wide.version, PClassInfoW::kVersionSize);
-    utf16ToUtf8(info.sdkVersion, PClassInfo2::kVersionSize, wide.sdkVersion,
-                PClassInfoW::kVersionSize);
-    return info;
+    To to;
+    std::memcpy(to.cid, from.cid, sizeof(TUID));
+    to.cardinality = from.cardinality;
+    std::memcpy(to.category, from.category, sizeof(to.category));
+    convertField(to.name, from.name);
+    to.classFlags = from.classFlags;
+    std::memcpy(to.subCategories, from.subCategories, sizeof(to.subCategories));
+    convertField(to.vendor, from.vendor);
+    convertField(to.version, from.version);
+    convertField(to.sdkVersion, from.sdkVersion);
+    return to;
 }
 
 } // namespace
@@ -167,19 +157,19 @@ bool CPluginFactory::registerClass(const PClassInfo* info, CreateFunction create
     if (!info)
         return false;
     const PClassInfo2 full = withoutVersion2Fields(*info);
-    return addClass(full, widened(full), createFunc, context);
+    return addClass(full, convertRecord<PClassInfoW>(full), createFunc, context);
 }
 
 bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction createFunc,
                                    void* context)
 {
-    return info && addClass(*info, widened(*info), createFunc, context);
+    return info && addClass(*info, convertRecord<PClassInfoW>(*info), createFunc, context);
 }
 
 bool CPluginFactory::registerClass(const PClassInfoW* info, CreateFunction createFunc,
                                    void* context)
 {
-    return info && addClass(asUtf8(*info), *info, createFunc, context);
+    return info && addClass(convertRecord<PClassInfo2>(*info), *info, createFunc, context);
 }
 
 bool CPluginFactory::isClassRegistered(const FUID& cid) const
