@@ -1,0 +1,34 @@
+#pragma once
+// Small helpers for the test host's own xcb calls.
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace orbisan::x11host {
+
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+// A reply or event from xcb, freed with free().
+template <typename T>
+using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// Waits until the server has handled every request sent on `c` so far.
+inline void roundTrip(xcb_connection_t* c)
+{
+    XcbPtr<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+} // namespace orbisan::x11host

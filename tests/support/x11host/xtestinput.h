@@ -1,0 +1,58 @@
+#pragma once
+// Real input for tests through the XTEST extension, on its own xcb connection: the X server
+// takes it as if it came from the mouse and keyboard (pointer grabs, focus and key repeat
+// apply). Every call waits until the server has handled it.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <string>
+
+namespace orbisan::x11host {
+
+// Modifier keys to hold around a key press or a click (pressed as Shift_L, Control_L, Alt_L,
+// Super_L).
+enum HostModifier : uint32_t
+{
+    kHoldShift = 1u << 0,
+    kHoldControl = 1u << 1,
+    kHoldAlt = 1u << 2,
+    kHoldSuper = 1u << 3,
+};
+
+class XTestInput
+{
+public:
+    XTestInput();
+    ~XTestInput();
+    XTestInput(const XTestInput&) = delete;
+    XTestInput& operator=(const XTestInput&) = delete;
+
+    bool isOk() const { return ok; }
+    const std::string& error() const { return setupError; }
+
+    // Moves the pointer to (x, y) in `window`'s coordinates.
+    void moveTo(uint32_t window, int x, int y);
+    void buttonDown(int button);
+    void buttonUp(int button);
+    // Press and release with `modifiers` held; buttons 4 to 7 are wheel steps.
+    void click(int button, uint32_t modifiers = 0);
+    void keyDown(uint32_t keysym);
+    void keyUp(uint32_t keysym);
+    // Press and release of the key for `keysym` with `modifiers` held.
+    void key(uint32_t keysym, uint32_t modifiers = 0);
+    void holdModifiers(uint32_t modifiers, bool down);
+
+    // The keycode that gives `keysym` (level 1 preferred), 0 when none does.
+    xcb_keycode_t keycodeOf(uint32_t keysym);
+
+private:
+    void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0);
+
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    bool ok = false;
+    std::string setupError;
+};
+
+} // namespace orbisan::x11host

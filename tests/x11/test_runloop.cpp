@@ -1,0 +1,259 @@
+// The plug-in side of the host's run loop: finding it, timers, descriptors and the rules hosts
+// need (no handler unregistered from inside its own callback, everything unregistered at the
+// end). Driven by the test host's run loop; no X server needed.
+
+#include "vstgui/lib/platform/linux/x11runloop.h"
+
+#include "tests/support/x11host/hostrunloop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+using namespace VSTGUI::X11;
+using namespace orbisan::x11host;
+using Steinberg::IPtr;
+using Steinberg::owned;
+
+// A host context that offers a run loop and nothing else.
+class RunLoopContext : public Steinberg::FUnknown
+{
+public:
+    explicit RunLoopContext(HostRunLoop* loop) : loop(loop) {}
+    virtual ~RunLoopContext() = default;
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    {
+        if (loop && Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop::iid))
+            return loop->queryInterface(iid, obj);
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++refs; }
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        if (--refs == 0)
+        {
+            delete this;
+            return 0;
+        }
+        return refs;
+    }
+
+private:
+    IPtr<HostRunLoop> loop;
+    std::atomic<Steinberg::uint32> refs{1};
+};
+
+TEST(X11RunLoop, FoundThroughThePlugFrameElseTheHostContext)
+{
+    auto frameLoop = owned(new HostRunLoop);
+    auto contextLoop = owned(new HostRunLoop);
+    auto frameWith = owned(new HostPlugFrame(frameLoop));
+    auto frameWithout = owned(new HostPlugFrame(nullptr));
+    auto contextWith = owned(new RunLoopContext(contextLoop));
+    auto contextWithout = owned(new RunLoopContext(nullptr));
+    struct Case
+    {
+        const char* name;
+        Steinberg::FUnknown* frame;
+        Steinberg::FUnknown* context;
+        Steinberg::Linux::IRunLoop* expected;
+    };
+    const Case cases[] = {
+        {"frame offers one", frameWith, contextWith, frameLoop},
+        {"only the context offers one", frameWithout, contextWith, contextLoop},
+        {"no frame yet", nullptr, contextWith, contextLoop},
+        {"neither offers one", frameWithout, contextWithout, nullptr},
+        {"nothing given", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findRunLoop(c.frame, c.context).get(), c.expected);
+    }
+    EXPECT_EQ(queryRunLoop(frameWith).get(), frameLoop.get());
+    EXPECT_EQ(RunLoop::create(nullptr), nullptr);
+}
+
+class X11RunLoopTest : public ::testing::Test
+{
+protected:
+    IPtr<HostRunLoop> host = owned(new HostRunLoop);
+    std::shared_ptr<RunLoop> loop = RunLoop::create(host);
+};
+
+TEST_F(X11RunLoopTest, TimerFiresUntilStopped)
+{
+    Timer timer(loop);
+    int calls = 0;
+    ASSERT_TRUE(timer.start(5, [&] { ++calls; }));
+    EXPECT_EQ(host->timerCount(), 1u);
+    EXPECT_TRUE(host->pumpUntil([&] { return calls >= 3; }));
+
+    timer.stop();
+    EXPECT_FALSE(timer.isRunning());
+    EXPECT_EQ(host->timerCount(), 0u); // stopped outside its callback: unregistered at once
+    const int before = calls;
+    host->pumpFor(30);
+    EXPECT_EQ(calls, before);
+
+    // Restarting registers again; a zero period or no run loop is refused.
+    EXPECT_TRUE(timer.start(5, [&] { ++calls; }));
+    EXPECT_EQ(host->timerCount(), 1u);
+    EXPECT_FALSE(timer.start(0, [] {}));
+    EXPECT_EQ(host->timerCount(), 0u);
+    Timer loose;
+    EXPECT_FALSE(loose.start(5, [] {}));
+    EXPECT_EQ(host->selfUnregistrations(), 0);
+}
+
+TEST_F(X11RunLoopTest, DescriptorCallsUntilRemoved)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int calls = 0;
+    const auto id = loop->addFileDescriptor(fds[0], [&] {
+        char c;
+        EXPECT_EQ(read(fds[0], &c, 1), 1);
+        ++calls;
+    });
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(host->eventHandlerCount(), 1u);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(host->pumpUntil([&] { return calls == 1; }));
+
+    loop->remove(id);
+    EXPECT_EQ(host->eventHandlerCount(), 0u);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    host->pumpFor(20);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(loop->addFileDescriptor(-1, [] {}), 0u); // refused
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// The checker the other tests rely on: a handler that unregisters itself inside its own
+// callback is noted.
+TEST_F(X11RunLoopTest, HostNotesASelfUnregistration)
+{
+    struct Bad : Steinberg::Linux::ITimerHandler
+    {
+        HostRunLoop* host = nullptr;
+        void PLUGIN_API onTimer() override { host->unregisterTimer(this); }
+        Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void**) override
+        {
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 2; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    } bad;
+    bad.host = host;
+    ASSERT_EQ(host->registerTimer(&bad, 1), Steinberg::kResultOk);
+    EXPECT_TRUE(host->pumpUntil([&] { return host->timerCount() == 0; }));
+    EXPECT_EQ(host->selfUnregistrations(), 1);
+}
+
+// Stopping or destroying a timer, or dropping the whole adapter, from inside the timer's own
+// callback: the callback is not called again and its registration is never removed from inside
+// it.
+TEST_F(X11RunLoopTest, RemovalInsideOwnCallbackIsDeferred)
+{
+    enum class Inside
+    {
+        StopTimer,
+        DestroyTimer,
+        DropAdapter,
+    };
+    for (const Inside inside : {Inside::StopTimer, Inside::DestroyTimer, Inside::DropAdapter})
+    {
+        SCOPED_TRACE(static_cast<int>(inside));
+        auto host = owned(new HostRunLoop);
+        auto adapter = RunLoop::create(host);
+        auto timer = std::make_unique<Timer>(adapter);
+        int calls = 0;
+        ASSERT_TRUE(timer->start(2, [&] {
+            ++calls;
+            if (inside == Inside::StopTimer)
+                timer->stop();
+            else if (inside == Inside::DestroyTimer)
+                timer.reset();
+            else
+            {
+                timer->setRunLoop({}); // the timer lets go of the adapter
+                adapter.reset();       // ... and this was its last reference
+            }
+        }));
+        EXPECT_TRUE(host->pumpUntil([&] { return calls == 1; }));
+        host->pumpFor(20);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(host->selfUnregistrations(), 0);
+
+        if (inside == Inside::DropAdapter)
+        {
+            // Nobody is left to unregister it: it stays with the host, inert.
+            EXPECT_EQ(host->timerCount(), 1u);
+            continue;
+        }
+        // Still registered (inert) until the adapter is next entered from outside.
+        EXPECT_EQ(host->timerCount(), 1u);
+        EXPECT_EQ(adapter->registeredCount(), 1u);
+        adapter->flush();
+        EXPECT_EQ(host->timerCount(), 0u);
+        EXPECT_EQ(adapter->registeredCount(), 0u);
+    }
+}
+
+// Another handler's callback is such an entry: a timer that stops itself is gone by the time a
+// second timer has fired.
+TEST_F(X11RunLoopTest, DeferredRemovalHappensInAnotherCallback)
+{
+    Timer once(loop);
+    Timer other(loop);
+    int onceCalls = 0;
+    int otherCalls = 0;
+    ASSERT_TRUE(once.start(1, [&] {
+        ++onceCalls;
+        once.stop();
+    }));
+    ASSERT_TRUE(host->pumpUntil([&] { return onceCalls == 1; }));
+    ASSERT_TRUE(other.start(5, [&] { ++otherCalls; }));
+    EXPECT_TRUE(host->pumpUntil([&] { return otherCalls >= 1; }));
+    EXPECT_EQ(host->timerCount(), 1u);
+    EXPECT_EQ(onceCalls, 1);
+    EXPECT_EQ(host->selfUnregistrations(), 0);
+}
+
+TEST_F(X11RunLoopTest, ShutdownAndDestructionUnregisterEverything)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    Timer a(loop);
+    Timer b(loop);
+    ASSERT_TRUE(a.start(10, [] {}));
+    ASSERT_TRUE(b.start(20, [] {}));
+    ASSERT_NE(loop->addFileDescriptor(fds[0], [] {}), 0u);
+    EXPECT_EQ(host->handlerCount(), 3u);
+
+    loop->shutdown();
+    EXPECT_EQ(host->handlerCount(), 0u);
+    EXPECT_TRUE(loop->isShutDown());
+    EXPECT_FALSE(a.start(10, [] {}));
+    EXPECT_EQ(loop->addFileDescriptor(fds[0], [] {}), 0u);
+
+    // The destructor does the same for an adapter that was not shut down.
+    auto second = RunLoop::create(host);
+    ASSERT_NE(second->addTimer(10, [] {}), 0u);
+    ASSERT_NE(second->addFileDescriptor(fds[0], [] {}), 0u);
+    EXPECT_EQ(host->handlerCount(), 2u);
+    second.reset();
+    EXPECT_EQ(host->handlerCount(), 0u);
+    EXPECT_EQ(host->selfUnregistrations(), 0);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+} // namespace
