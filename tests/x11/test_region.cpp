@@ -65,7 +65,8 @@ TEST(X11Region, InvalidationsCoalesce)
     for (int i = 0; i <= static_cast<int>(DirtyRegion::kMaxRects); ++i)
         region.add({i * 20, 0, 5, 5});
     ASSERT_EQ(region.get().size(), 1u);
-    EXPECT_EQ(region.get()[0], (PixelRect{0, 0, static_cast<int>(DirtyRegion::kMaxRects) * 20 + 5, 5}));
+    EXPECT_EQ(region.get()[0],
+              (PixelRect{0, 0, static_cast<int>(DirtyRegion::kMaxRects) * 20 + 5, 5}));
 }
 
 TEST(X11Region, UploadsAreSplitWithinTheRequestLimit)

@@ -10,8 +10,7 @@
 
 namespace orbisan::x11host {
 
-size_t Image::count(int x0, int y0, int x1, int y1,
-                    const std::function<bool(uint32_t)>& test) const
+size_t Image::count(int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test) const
 {
     size_t n = 0;
     for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
@@ -49,11 +48,11 @@ Image captureWindow(xcb_connection_t* c, uint32_t window)
         xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     if (!geometry || (geometry->depth != 24 && geometry->depth != 32))
         return image;
-    XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width,
-                      geometry->height, UINT32_MAX),
-        nullptr));
+    XcbPtr<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          geometry->width, geometry->height, UINT32_MAX),
+                            nullptr));
     const size_t count = static_cast<size_t>(geometry->width) * geometry->height;
     if (!reply || static_cast<size_t>(xcb_get_image_data_length(reply.get())) < count * 4)
         return image;

@@ -20,8 +20,7 @@ struct Image
     bool isEmpty() const { return pixels.empty(); }
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
     // Pixels inside [x0, x1) x [y0, y1) that satisfy `test`.
-    size_t count(int x0, int y0, int x1, int y1,
-                 const std::function<bool(uint32_t)>& test) const;
+    size_t count(int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test) const;
     // Writes the image as a PNG; false when it cannot.
     bool writePng(const std::string& path) const;
 };

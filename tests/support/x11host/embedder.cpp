@@ -4,8 +4,8 @@
 
 namespace orbisan::x11host {
 
-Embedder::Embedder(HostRunLoop& runLoop, EmbedStyle style, int width, int height)
-: loop(runLoop), style(style)
+Embedder::Embedder(HostRunLoop& runLoop, EmbedStyle style, int width, int height, int x, int y)
+    : loop(runLoop), style(style)
 {
     int screenNumber = 0;
     c = xcb_connect(nullptr, &screenNumber);
@@ -23,10 +23,10 @@ Embedder::Embedder(HostRunLoop& runLoop, EmbedStyle style, int width, int height
 
     window = xcb_generate_id(c);
     const uint32_t values[] = {0x404040, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0,
-                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x),
+                      static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                      static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_map_window(c, window);
     roundTrip(c);
     watchId = loop.watch(xcb_get_file_descriptor(c), [this] { processEvents(); });
@@ -48,15 +48,13 @@ void Embedder::processEvents()
         XcbPtr<xcb_generic_event_t> event(raw);
         switch (event->response_type & 0x7f)
         {
-            case XCB_CREATE_NOTIFY:
-            {
+            case XCB_CREATE_NOTIFY: {
                 auto* e = reinterpret_cast<xcb_create_notify_event_t*>(raw);
                 if (e->parent == window)
                     onChildCreated(e->window);
                 break;
             }
-            case XCB_DESTROY_NOTIFY:
-            {
+            case XCB_DESTROY_NOTIFY: {
                 auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(raw);
                 if (e->window == childWindow)
                 {
@@ -65,8 +63,7 @@ void Embedder::processEvents()
                 }
                 break;
             }
-            case XCB_PROPERTY_NOTIFY:
-            {
+            case XCB_PROPERTY_NOTIFY: {
                 auto* e = reinterpret_cast<xcb_property_notify_event_t*>(raw);
                 if (e->window == childWindow && e->atom == xembedInfoAtom)
                     onInfoChanged(e->window);
@@ -99,8 +96,7 @@ void Embedder::onChildCreated(uint32_t child)
             sendXEmbed(xembed::kWindowActivate);
             sendXEmbed(xembed::kFocusIn, 1 /* XEMBED_FOCUS_FIRST */);
             break;
-        case EmbedStyle::MapWhenFlagged:
-        {
+        case EmbedStyle::MapWhenFlagged: {
             const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(c, child, XCB_CW_EVENT_MASK, &mask);
             sendXEmbed(xembed::kEmbeddedNotify);
@@ -111,9 +107,11 @@ void Embedder::onChildCreated(uint32_t child)
             if (infoAtCreate)
             {
                 const uint32_t info[] = {infoAtCreate->version, infoAtCreate->flags};
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, child, xembedInfoAtom,
-                                    xembedInfoAtom, 32, 2, info);
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, child, xembedInfoAtom, xembedInfoAtom,
+                                    32, 2, info);
             }
+            break;
+        case EmbedStyle::Passive:
             break;
     }
     xcb_flush(c);
@@ -173,6 +171,24 @@ void Embedder::sendXEmbed(uint32_t message, uint32_t detail)
     event.data.data32[2] = detail;
     event.data.data32[3] = window;
     event.data.data32[4] = 0; // protocol version
+    xcb_send_event(c, 0, childWindow, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+void Embedder::sendKey(bool press, xcb_keycode_t keycode, uint16_t state)
+{
+    if (!childWindow)
+        return;
+    xcb_key_press_event_t event{};
+    event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    event.detail = keycode;
+    event.time = XCB_CURRENT_TIME;
+    event.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    event.event = childWindow;
+    event.child = XCB_WINDOW_NONE;
+    event.state = state;
+    event.same_screen = 1;
     xcb_send_event(c, 0, childWindow, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);

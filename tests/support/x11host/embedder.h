@@ -37,6 +37,8 @@ enum class EmbedStyle
     // A host that sends no XEmbed message and only rewrites the child's _XEMBED_INFO as it
     // found it, which the child sees as a PropertyNotify.
     TouchInfo,
+    // A window that only watches: it neither maps the child nor sends anything.
+    Passive,
 };
 
 struct XEmbedInfo
@@ -48,8 +50,9 @@ struct XEmbedInfo
 class Embedder
 {
 public:
-    // Creates and maps a top-level window of width x height at (0, 0) and watches its children.
-    Embedder(HostRunLoop& runLoop, EmbedStyle style, int width, int height);
+    // Creates and maps a top-level window of width x height at (x, y) on the screen and watches
+    // its children. Windows that overlap hide each other from captures.
+    Embedder(HostRunLoop& runLoop, EmbedStyle style, int width, int height, int x = 0, int y = 0);
     ~Embedder();
     Embedder(const Embedder&) = delete;
     Embedder& operator=(const Embedder&) = delete;
@@ -76,6 +79,9 @@ public:
 
     // Sends an _XEMBED message to the child (data1 = the embedder's window, data2 = version 0).
     void sendXEmbed(uint32_t message, uint32_t detail = 0);
+    // Forwards a key press or release to the child with SendEvent, as embedders that keep the
+    // keyboard focus themselves do (`state`: the X modifier mask).
+    void sendKey(bool press, xcb_keycode_t keycode, uint16_t state);
 
 private:
     void processEvents();

@@ -1,7 +1,6 @@
 #include "hostrunloop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <poll.h>
 
 namespace orbisan::x11host {
@@ -95,9 +94,9 @@ int HostRunLoop::watch(int fd, std::function<void()> callback)
 
 void HostRunLoop::unwatch(int id)
 {
-    watches.erase(std::remove_if(watches.begin(), watches.end(),
-                                 [id](const Watch& w) { return w.id == id; }),
-                  watches.end());
+    watches.erase(
+        std::remove_if(watches.begin(), watches.end(), [id](const Watch& w) { return w.id == id; }),
+        watches.end());
 }
 
 bool HostRunLoop::isRegistered(uint64_t serial) const
@@ -119,36 +118,27 @@ void HostRunLoop::runOnce(int maxWaitMs)
 
     // Copies: a callback may (un)register handlers; each entry is checked before its call.
     const auto handlers = eventHandlers;
-    const auto hostWatches = watches;
     std::vector<pollfd> fds;
     for (const auto& e : handlers)
         fds.push_back({e.fd, POLLIN, 0});
-    for (const auto& w : hostWatches)
+    for (const auto& w : watches)
         fds.push_back({w.fd, POLLIN, 0});
-    int ready = poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
-    if (ready < 0 && errno != EINTR)
-        ready = 0;
-    for (size_t i = 0; ready > 0 && i < fds.size(); ++i)
+    if (poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0)
+        fds.clear(); // interrupted: nothing is known to be readable
+    for (size_t i = 0; i < fds.size() && i < handlers.size(); ++i)
     {
-        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+        const auto& e = handlers[i];
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)) || !isRegistered(e.serial))
             continue;
-        if (i < handlers.size())
-        {
-            const auto& e = handlers[i];
-            if (!isRegistered(e.serial))
-                continue;
-            running = e.handler.get();
-            e.handler->onFDIsSet(e.fd);
-            running = nullptr;
-        }
-        else
-        {
-            const auto& w = hostWatches[i - handlers.size()];
-            if (std::any_of(watches.begin(), watches.end(),
-                            [&w](const Watch& x) { return x.id == w.id; }))
-                w.callback();
-        }
+        running = e.handler.get();
+        e.handler->onFDIsSet(e.fd);
+        running = nullptr;
     }
+    const auto hostWatches = watches;
+    for (const auto& w : hostWatches)
+        if (std::any_of(watches.begin(), watches.end(),
+                        [&w](const Watch& x) { return x.id == w.id; }))
+            w.callback();
 
     now = Clock::now();
     std::vector<TimerEntry> due;

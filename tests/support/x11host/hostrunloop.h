@@ -37,8 +37,9 @@ public:
     uint32 PLUGIN_API addRef() override { return ++refCount; }
     uint32 PLUGIN_API release() override;
 
-    // The host's own descriptors (its X connection), called like the plug-in's but not counted
-    // among them. watch returns an id for unwatch.
+    // The host's own descriptors (its X connection): not counted among the plug-in's handlers,
+    // and called at every turn, readable or not, since a connection may hold events it already
+    // read while it waited for a reply. watch returns an id for unwatch.
     int watch(int fd, std::function<void()> callback);
     void unwatch(int id);
 

@@ -30,12 +30,28 @@ XTestInput::XTestInput()
     ok = true;
 }
 
-XTestInput::~XTestInput() { xcb_disconnect(c); }
+XTestInput::~XTestInput()
+{
+    xcb_disconnect(c);
+}
 
 void XTestInput::fake(uint8_t type, uint8_t detail, int16_t x, int16_t y)
 {
     xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, root, x, y, 0);
-    roundTrip(c);
+    if (!batching)
+        roundTrip(c);
+}
+
+void XTestInput::batch(const std::function<void()>& steps)
+{
+    const bool outer = !batching;
+    batching = true;
+    steps();
+    if (outer)
+    {
+        batching = false;
+        roundTrip(c);
+    }
 }
 
 void XTestInput::moveTo(uint32_t window, int x, int y)
@@ -49,21 +65,43 @@ void XTestInput::moveTo(uint32_t window, int x, int y)
         fake(XCB_MOTION_NOTIFY, 0, at->dst_x, at->dst_y);
 }
 
-void XTestInput::buttonDown(int button) { fake(XCB_BUTTON_PRESS, static_cast<uint8_t>(button)); }
-
-void XTestInput::buttonUp(int button) { fake(XCB_BUTTON_RELEASE, static_cast<uint8_t>(button)); }
-
-void XTestInput::click(int button, uint32_t modifiers)
+void XTestInput::moveBy(int dx, int dy)
 {
-    holdModifiers(modifiers, true);
-    buttonDown(button);
-    buttonUp(button);
-    holdModifiers(modifiers, false);
+    fake(XCB_MOTION_NOTIFY, 1, static_cast<int16_t>(dx), static_cast<int16_t>(dy));
 }
 
-void XTestInput::keyDown(uint32_t keysym) { fake(XCB_KEY_PRESS, keycodeOf(keysym)); }
+void XTestInput::buttonDown(int button)
+{
+    fake(XCB_BUTTON_PRESS, static_cast<uint8_t>(button));
+}
 
-void XTestInput::keyUp(uint32_t keysym) { fake(XCB_KEY_RELEASE, keycodeOf(keysym)); }
+void XTestInput::buttonUp(int button)
+{
+    fake(XCB_BUTTON_RELEASE, static_cast<uint8_t>(button));
+}
+
+void XTestInput::click(int button, uint32_t modifiers, int times)
+{
+    batch([&] {
+        holdModifiers(modifiers, true);
+        for (int i = 0; i < times; ++i)
+        {
+            buttonDown(button);
+            buttonUp(button);
+        }
+        holdModifiers(modifiers, false);
+    });
+}
+
+void XTestInput::keyDown(uint32_t keysym)
+{
+    fake(XCB_KEY_PRESS, keycodeOf(c, keysym));
+}
+
+void XTestInput::keyUp(uint32_t keysym)
+{
+    fake(XCB_KEY_RELEASE, keycodeOf(c, keysym));
+}
 
 void XTestInput::key(uint32_t keysym, uint32_t modifiers)
 {
@@ -84,13 +122,12 @@ void XTestInput::holdModifiers(uint32_t modifiers, bool down)
             down ? keyDown(k[1]) : keyUp(k[1]);
 }
 
-xcb_keycode_t XTestInput::keycodeOf(uint32_t keysym)
+xcb_keycode_t keycodeOf(xcb_connection_t* c, uint32_t keysym)
 {
     const xcb_setup_t* setup = xcb_get_setup(c);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     XcbPtr<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)),
-        nullptr));
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr));
     if (!map)
         return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orbisan::x11host {
@@ -20,6 +21,10 @@ enum HostModifier : uint32_t
     kHoldSuper = 1u << 3,
 };
 
+// The keycode that gives `keysym` on `connection`'s server (the first level preferred), 0 when
+// none does.
+xcb_keycode_t keycodeOf(xcb_connection_t* connection, uint32_t keysym);
+
 class XTestInput
 {
 public:
@@ -33,18 +38,23 @@ public:
 
     // Moves the pointer to (x, y) in `window`'s coordinates.
     void moveTo(uint32_t window, int x, int y);
+    // Moves the pointer by (dx, dy) pixels.
+    void moveBy(int dx, int dy);
     void buttonDown(int button);
     void buttonUp(int button);
-    // Press and release with `modifiers` held; buttons 4 to 7 are wheel steps.
-    void click(int button, uint32_t modifiers = 0);
+    // `times` presses and releases with `modifiers` held, sent together (a double click is
+    // two); buttons 4 to 7 are wheel steps.
+    void click(int button, uint32_t modifiers = 0, int times = 1);
     void keyDown(uint32_t keysym);
     void keyUp(uint32_t keysym);
     // Press and release of the key for `keysym` with `modifiers` held.
     void key(uint32_t keysym, uint32_t modifiers = 0);
     void holdModifiers(uint32_t modifiers, bool down);
 
-    // The keycode that gives `keysym` (level 1 preferred), 0 when none does.
-    xcb_keycode_t keycodeOf(uint32_t keysym);
+    // Runs `steps` (calls of this object) with the server's replies awaited only at the end, so
+    // that they reach the server together (within the same millisecond, as a user's quick
+    // double click would).
+    void batch(const std::function<void()>& steps);
 
 private:
     void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0);
@@ -52,6 +62,7 @@ private:
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
     bool ok = false;
+    bool batching = false;
     std::string setupError;
 };
 

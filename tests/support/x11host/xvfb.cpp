@@ -33,7 +33,9 @@ std::string findInPath(const std::string& program)
             end = dirs.size();
         const std::string candidate =
             (end > begin ? dirs.substr(begin, end - begin) : std::string(".")) + "/" + program;
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             access(candidate.c_str(), X_OK) == 0)
             return candidate;
@@ -58,7 +60,10 @@ bool waitForExit(pid_t pid, int timeoutMs, int& status)
 
 } // namespace
 
-Xvfb::~Xvfb() { stop(); }
+Xvfb::~Xvfb()
+{
+    stop();
+}
 
 bool Xvfb::start(int width, int height)
 {
@@ -79,9 +84,9 @@ bool Xvfb::start(int width, int height)
     // Everything the child needs is prepared before fork (no allocation after it).
     const std::string fdText = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<const char*> argv = {program.c_str(), "-displayfd", fdText.c_str(), "-screen",
-                                     "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-                                     nullptr};
+    std::vector<const char*> argv = {
+        program.c_str(), "-displayfd", fdText.c_str(), "-screen",  "0",
+        screen.c_str(),  "-nolisten",  "tcp",          "-noreset", nullptr};
     const pid_t child = fork();
     if (child < 0)
     {
@@ -184,8 +189,14 @@ void XvfbTest::SetUpTestSuite()
         server().start();
 }
 
-void XvfbTest::TearDownTestSuite() { server().stop(); }
+void XvfbTest::TearDownTestSuite()
+{
+    server().stop();
+}
 
-void XvfbTest::SetUp() { ASSERT_TRUE(server().isRunning()) << server().error(); }
+void XvfbTest::SetUp()
+{
+    ASSERT_TRUE(server().isRunning()) << server().error();
+}
 
 } // namespace orbisan::x11host

@@ -75,8 +75,8 @@ struct WheelEvent
 {
     double x = 0; // pointer position in window pixels
     double y = 0;
-    double deltaX = 0; // +1 right (button 7), -1 left (button 6)
-    double deltaY = 0; // +1 up, away from the user (button 4), -1 down (button 5)
+    double deltaX = 0;      // +1 right (button 7), -1 left (button 6)
+    double deltaY = 0;      // +1 up, away from the user (button 4), -1 down (button 5)
     uint32_t buttons = 0;   // ButtonBits held during the step
     uint32_t modifiers = 0; // ModifierBits
     uint32_t time = 0;

@@ -27,7 +27,10 @@ uint32_t modifiersFromState(uint16_t state)
     return modifiers;
 }
 
-Keyboard::~Keyboard() { close(); }
+Keyboard::~Keyboard()
+{
+    close();
+}
 
 bool Keyboard::open(xcb_connection_t* c)
 {
@@ -35,10 +38,9 @@ bool Keyboard::open(xcb_connection_t* c)
     connection = c;
     uint16_t major = 0;
     uint16_t minor = 0;
-    if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                     XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor,
-                                     &firstEvent, nullptr))
+    if (!xkb_x11_setup_xkb_extension(
+            connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &firstEvent, nullptr))
         return false;
     deviceId = xkb_x11_get_core_keyboard_device_id(connection);
     context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -59,10 +61,10 @@ bool Keyboard::open(xcb_connection_t* c)
 
     // Be told when the keyboard or its mapping changes.
     const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-    const uint16_t mapParts =
-        XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
-        XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
-        XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                              XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                              XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                              XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
     xcb_xkb_select_events_details_t details{};
     details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
     details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
@@ -89,8 +91,8 @@ void Keyboard::close()
 
 bool Keyboard::loadKeymap()
 {
-    xkb_keymap* newKeymap = xkb_x11_keymap_new_from_device(context, connection, deviceId,
-                                                           XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* newKeymap =
+        xkb_x11_keymap_new_from_device(context, connection, deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!newKeymap)
         return false;
     xkb_state* newState = xkb_state_new(newKeymap);

@@ -97,8 +97,8 @@ std::vector<PixelRect> splitForRequests(const PixelRect& rect, int bytesPerPixel
         std::min<size_t>(rect.height, room / (pixelBytes * static_cast<size_t>(columns))));
     for (int y = rect.y; y < rect.bottom(); y += rows)
         for (int x = rect.x; x < rect.right(); x += columns)
-            pieces.push_back({x, y, std::min(columns, rect.right() - x),
-                              std::min(rows, rect.bottom() - y)});
+            pieces.push_back(
+                {x, y, std::min(columns, rect.right() - x), std::min(rows, rect.bottom() - y)});
     return pieces;
 }
 

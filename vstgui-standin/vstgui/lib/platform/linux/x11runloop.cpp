@@ -28,7 +28,7 @@ class RunLoop::Handler : public IEventHandler, public ITimerHandler
 {
 public:
     Handler(RunLoop* owner, HandlerId id, bool isTimer, Callback callback)
-    : owner(owner), id(id), isTimer(isTimer), callback(std::move(callback))
+        : owner(owner), id(id), isTimer(isTimer), callback(std::move(callback))
     {
     }
     virtual ~Handler() = default;
@@ -135,9 +135,8 @@ RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler, int fd, uint32_t periodMs
     flush();
     if (closed || !handler->callback)
         return 0;
-    const tresult result = handler->isTimer
-                               ? hostLoop->registerTimer(handler, periodMs)
-                               : hostLoop->registerEventHandler(handler, fd);
+    const tresult result = handler->isTimer ? hostLoop->registerTimer(handler, periodMs)
+                                            : hostLoop->registerEventHandler(handler, fd);
     if (result != kResultOk)
     {
         handler->makeInert();
@@ -189,7 +188,10 @@ void RunLoop::unregister(Handler& handler)
 
 Timer::Timer(std::shared_ptr<RunLoop> runLoop) : loop(std::move(runLoop)) {}
 
-Timer::~Timer() { stop(); }
+Timer::~Timer()
+{
+    stop();
+}
 
 void Timer::setRunLoop(std::shared_ptr<RunLoop> runLoop)
 {

@@ -26,11 +26,11 @@ using XcbPtr = std::unique_ptr<T, FreeDeleter<T>>;
 
 // The window's own events; PropertyChange is added only after _XEMBED_INFO is first written, so
 // that a PropertyNotify means another client changed it.
-constexpr uint32_t kEventMask =
-    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
-    XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
-    XCB_EVENT_MASK_FOCUS_CHANGE;
+constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE;
 constexpr uint32_t kGrabMask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                                XCB_EVENT_MASK_LEAVE_WINDOW;
@@ -178,8 +178,8 @@ bool Window::Impl::open(uint32_t parent, int w, int h, std::shared_ptr<RunLoop> 
     if (xcb_connection_has_error(connection))
     {
         const char* display = std::getenv("DISPLAY");
-        error = std::string("cannot connect to the X server (DISPLAY=") +
-                (display ? display : "") + ")";
+        error = std::string("cannot connect to the X server (DISPLAY=") + (display ? display : "") +
+                ")";
         return false;
     }
 
@@ -234,8 +234,8 @@ bool Window::Impl::open(uint32_t parent, int w, int h, std::shared_ptr<RunLoop> 
         static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
         XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, createValues);
     const uint32_t info[] = {XEmbed::kVersion, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom,
-                        xembedInfoAtom, 32, 2, info);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom, xembedInfoAtom,
+                        32, 2, info);
     const uint32_t fullMask = kEventMask | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &fullMask);
     gc = xcb_generate_id(connection);
@@ -274,7 +274,9 @@ void Window::Impl::close()
             // The host may have destroyed its window, and ours with it: the error that would
             // bring is never read.
             xcb_destroy_window(connection, window);
-            xcb_flush(connection);
+            // Wait until the server has done it: the window is gone when close() returns.
+            std::free(
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         }
         xcb_disconnect(connection);
         connection = nullptr;
@@ -313,8 +315,7 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
     {
         case 0: // an error of a request nobody waits for (e.g. on a window the host destroyed)
             break;
-        case XCB_EXPOSE:
-        {
+        case XCB_EXPOSE: {
             const auto& e = *reinterpret_cast<const xcb_expose_event_t*>(event);
             exposed.add(intersect({e.x, e.y, e.width, e.height}, {0, 0, width, height}));
             break;
@@ -336,26 +337,22 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
                 grabbing = false;
             }
             break;
-        case XCB_CONFIGURE_NOTIFY:
-        {
+        case XCB_CONFIGURE_NOTIFY: {
             const auto& e = *reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (e.window == window && (e.width != width || e.height != height) && e.width > 0 &&
                 e.height > 0)
                 resizeBuffer(e.width, e.height); // resized by the embedder
             break;
         }
-        case XCB_CLIENT_MESSAGE:
-        {
+        case XCB_CLIENT_MESSAGE: {
             const auto& e = *reinterpret_cast<const xcb_client_message_event_t*>(event);
             if (e.type == xembedAtom && e.format == 32)
                 handleXEmbed(e);
             break;
         }
-        case XCB_PROPERTY_NOTIFY:
-        {
+        case XCB_PROPERTY_NOTIFY: {
             const auto& e = *reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (e.window == window && e.atom == xembedInfoAtom &&
-                e.state == XCB_PROPERTY_NEW_VALUE)
+            if (e.window == window && e.atom == xembedInfoAtom && e.state == XCB_PROPERTY_NEW_VALUE)
                 setEmbedded();
             break;
         }
@@ -365,8 +362,7 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
         case XCB_BUTTON_RELEASE:
             handleButtonRelease(*reinterpret_cast<const xcb_button_release_event_t*>(event));
             break;
-        case XCB_MOTION_NOTIFY:
-        {
+        case XCB_MOTION_NOTIFY: {
             const auto& e = *reinterpret_cast<const xcb_motion_notify_event_t*>(event);
             MouseEvent m;
             m.type = MouseEventType::Move;
@@ -379,8 +375,7 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
             break;
         }
         case XCB_ENTER_NOTIFY:
-        case XCB_LEAVE_NOTIFY:
-        {
+        case XCB_LEAVE_NOTIFY: {
             // Enter and leave share one layout.
             const auto& e = *reinterpret_cast<const xcb_enter_notify_event_t*>(event);
             if (e.mode != XCB_NOTIFY_MODE_NORMAL)
@@ -397,8 +392,7 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
             break;
         }
         case XCB_KEY_PRESS:
-        case XCB_KEY_RELEASE:
-        {
+        case XCB_KEY_RELEASE: {
             // Press and release share one layout.
             const auto& e = *reinterpret_cast<const xcb_key_press_event_t*>(event);
             const auto type = (event->response_type & 0x7f) == XCB_KEY_PRESS ? KeyEventType::Down
@@ -407,8 +401,7 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
             break;
         }
         case XCB_FOCUS_IN:
-        case XCB_FOCUS_OUT:
-        {
+        case XCB_FOCUS_OUT: {
             const auto& e = *reinterpret_cast<const xcb_focus_in_event_t*>(event);
             if (e.detail == XCB_NOTIFY_DETAIL_POINTER || e.mode == XCB_NOTIFY_MODE_GRAB ||
                 e.mode == XCB_NOTIFY_MODE_UNGRAB)
@@ -461,11 +454,10 @@ void Window::Impl::handleButtonPress(const xcb_button_press_event_t& e)
     if (closed || !handled || window == XCB_WINDOW_NONE)
         return;
     // Keep the pointer until the last button goes up, and take the keyboard focus.
-    xcb_discard_reply(connection,
-                      xcb_grab_pointer(connection, 0, window, kGrabMask, XCB_GRAB_MODE_ASYNC,
-                                       XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE,
-                                       e.time)
-                          .sequence);
+    xcb_discard_reply(connection, xcb_grab_pointer(connection, 0, window, kGrabMask,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_WINDOW_NONE, XCB_CURSOR_NONE, e.time)
+                                      .sequence);
     grabbing = true;
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, e.time);
     xcb_flush(connection);
@@ -523,8 +515,8 @@ void Window::Impl::setEmbedded()
     embedded = true;
     xcb_map_window(connection, window);
     const uint32_t info[] = {XEmbed::kVersion, XEmbed::kFlagMapped};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom,
-                        xembedInfoAtom, 32, 2, info);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom, xembedInfoAtom,
+                        32, 2, info);
     xcb_flush(connection);
 }
 
@@ -625,7 +617,10 @@ void Window::Impl::put(const PixelRect& rect)
 
 Window::Window(WindowDelegate& delegate) : delegate(delegate) {}
 
-Window::~Window() { close(); }
+Window::~Window()
+{
+    close();
+}
 
 bool Window::open(uint32_t parent, int width, int height, std::shared_ptr<RunLoop> runLoop)
 {
@@ -646,20 +641,34 @@ void Window::close()
     closing->close();
 }
 
-bool Window::isOpen() const { return impl && !impl->closed; }
+bool Window::isOpen() const
+{
+    return impl && !impl->closed;
+}
 
-uint32_t Window::id() const { return isOpen() ? impl->window : 0; }
+uint32_t Window::id() const
+{
+    return isOpen() ? impl->window : 0;
+}
 
-bool Window::isEmbedded() const { return isOpen() && impl->embedded; }
+bool Window::isEmbedded() const
+{
+    return isOpen() && impl->embedded;
+}
 
-int Window::width() const { return isOpen() ? impl->width : 0; }
+int Window::width() const
+{
+    return isOpen() ? impl->width : 0;
+}
 
-int Window::height() const { return isOpen() ? impl->height : 0; }
+int Window::height() const
+{
+    return isOpen() ? impl->height : 0;
+}
 
 bool Window::setSize(int width, int height)
 {
-    if (!isOpen() || width <= 0 || height <= 0 || width > kMaxWindowSize ||
-        height > kMaxWindowSize)
+    if (!isOpen() || width <= 0 || height <= 0 || width > kMaxWindowSize || height > kMaxWindowSize)
         return false;
     if (width == impl->width && height == impl->height)
         return true;

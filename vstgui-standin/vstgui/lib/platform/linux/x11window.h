@@ -51,9 +51,9 @@ public:
     bool isOpen() const;
     const std::string& error() const { return lastError; }
 
-    uint32_t id() const;            // the X window id, 0 when closed
-    bool isEmbedded() const;        // XEMBED_MAPPED written and the window mapped
-    int width() const;              // 0 when closed
+    uint32_t id() const;     // the X window id, 0 when closed
+    bool isEmbedded() const; // XEMBED_MAPPED written and the window mapped
+    int width() const;       // 0 when closed
     int height() const;
 
     // Resizes the window and its back buffer (the whole window is then painted again).
