@@ -6,6 +6,8 @@ packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source-data
     libgtest-dev libgmock-dev libbenchmark-dev
+    libxcb1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libcairo2-dev
+    xvfb libxcb-xtest0-dev
 )
 
 missing=()

@@ -246,8 +246,7 @@ bool Window::Impl::open(uint32_t parent, int w, int h, std::shared_ptr<RunLoop> 
         window = XCB_WINDOW_NONE;
         return error = "cannot create the window in its parent", false;
     }
-    dirty.add({0, 0, width, height});
-    return true;
+    return true; // the whole back buffer is dirty: the first paint covers the window
 }
 
 void Window::Impl::close()

@@ -17,7 +17,8 @@
 // Drawing: invalidate() only collects rectangles; they are painted from the run loop (after the
 // events of an X wake-up, and by a redraw timer every kRedrawInterval ms), the delegate painting
 // into the back buffer and the painted part being put to the window in requests within the
-// server's size limit. An Expose puts the back buffer's part again without a repaint.
+// server's size limit. An Expose puts the back buffer's part again without a repaint. When the
+// embedder resizes the window, the back buffer follows and the whole window is painted again.
 //
 // Everything runs on the host's UI thread. The delegate's callbacks may close the window or
 // delete the Window object.
