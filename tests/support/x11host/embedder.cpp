@@ -7,17 +7,13 @@ namespace orbisan::x11host {
 Embedder::Embedder(HostRunLoop& runLoop, EmbedStyle style, int width, int height, int x, int y)
     : loop(runLoop), style(style)
 {
-    int screenNumber = 0;
-    c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c))
+    const xcb_screen_t* screen = nullptr;
+    c = connectToDisplay(screen);
+    if (!screen)
     {
         setupError = "cannot connect to the X server";
         return;
     }
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber; ++i)
-        xcb_screen_next(&screens);
-    const xcb_screen_t* screen = screens.data;
     xembedAtom = internAtom(c, "_XEMBED");
     xembedInfoAtom = internAtom(c, "_XEMBED_INFO");
 

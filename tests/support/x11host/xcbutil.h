@@ -24,6 +24,22 @@ inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+// Connects to the X server of DISPLAY; `screen` gets its default screen. Check the result with
+// xcb_connection_has_error.
+inline xcb_connection_t* connectToDisplay(const xcb_screen_t*& screen)
+{
+    int number = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &number);
+    screen = nullptr;
+    if (xcb_connection_has_error(c))
+        return c;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < number && screens.rem > 1; ++i)
+        xcb_screen_next(&screens);
+    screen = screens.data;
+    return c;
+}
+
 // Waits until the server has handled every request sent on `c` so far.
 inline void roundTrip(xcb_connection_t* c)
 {

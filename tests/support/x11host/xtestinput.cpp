@@ -9,17 +9,14 @@ namespace orbisan::x11host {
 
 XTestInput::XTestInput()
 {
-    int screenNumber = 0;
-    c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c))
+    const xcb_screen_t* screen = nullptr;
+    c = connectToDisplay(screen);
+    if (!screen)
     {
         setupError = "cannot connect to the X server";
         return;
     }
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber; ++i)
-        xcb_screen_next(&screens);
-    root = screens.data->root;
+    root = screen->root;
     XcbPtr<xcb_test_get_version_reply_t> version(
         xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr));
     if (!version)

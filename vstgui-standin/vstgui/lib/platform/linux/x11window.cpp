@@ -94,6 +94,19 @@ uint8_t bitsPerPixel(const xcb_setup_t* setup, uint8_t depth)
     return 0;
 }
 
+// A mouse event with what every pointer event carries (`state`: the X state before the event).
+MouseEvent pointerEvent(MouseEventType type, int16_t x, int16_t y, uint16_t state, uint32_t time)
+{
+    MouseEvent m;
+    m.type = type;
+    m.x = x;
+    m.y = y;
+    m.buttons = buttonsFromState(state);
+    m.modifiers = modifiersFromState(state);
+    m.time = time;
+    return m;
+}
+
 bool hostIsLittleEndian()
 {
     const uint16_t one = 1;
@@ -363,14 +376,8 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
             break;
         case XCB_MOTION_NOTIFY: {
             const auto& e = *reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-            MouseEvent m;
-            m.type = MouseEventType::Move;
-            m.x = e.event_x;
-            m.y = e.event_y;
-            m.buttons = buttonsFromState(e.state);
-            m.modifiers = modifiersFromState(e.state);
-            m.time = e.time;
-            delegate->onMouse(m);
+            delegate->onMouse(
+                pointerEvent(MouseEventType::Move, e.event_x, e.event_y, e.state, e.time));
             break;
         }
         case XCB_ENTER_NOTIFY:
@@ -379,15 +386,10 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
             const auto& e = *reinterpret_cast<const xcb_enter_notify_event_t*>(event);
             if (e.mode != XCB_NOTIFY_MODE_NORMAL)
                 break;
-            MouseEvent m;
-            m.type = (event->response_type & 0x7f) == XCB_ENTER_NOTIFY ? MouseEventType::Enter
-                                                                       : MouseEventType::Leave;
-            m.x = e.event_x;
-            m.y = e.event_y;
-            m.buttons = buttonsFromState(e.state);
-            m.modifiers = modifiersFromState(e.state);
-            m.time = e.time;
-            delegate->onMouse(m);
+            const auto type = (event->response_type & 0x7f) == XCB_ENTER_NOTIFY
+                                  ? MouseEventType::Enter
+                                  : MouseEventType::Leave;
+            delegate->onMouse(pointerEvent(type, e.event_x, e.event_y, e.state, e.time));
             break;
         }
         case XCB_KEY_PRESS:
@@ -416,38 +418,30 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
 
 void Window::Impl::handleButtonPress(const xcb_button_press_event_t& e)
 {
-    const double x = e.event_x;
-    const double y = e.event_y;
-    const uint32_t modifiers = modifiersFromState(e.state);
+    MouseEvent m = pointerEvent(MouseEventType::Down, e.event_x, e.event_y, e.state, e.time);
     if (e.detail >= 4 && e.detail <= 7)
     {
         WheelEvent wheel;
-        wheel.x = x;
-        wheel.y = y;
+        wheel.x = m.x;
+        wheel.y = m.y;
         wheel.deltaY = e.detail == 4 ? 1 : e.detail == 5 ? -1 : 0;
         wheel.deltaX = e.detail == 6 ? -1 : e.detail == 7 ? 1 : 0;
-        wheel.buttons = buttonsFromState(e.state);
-        wheel.modifiers = modifiers;
-        wheel.time = e.time;
+        wheel.buttons = m.buttons;
+        wheel.modifiers = m.modifiers;
+        wheel.time = m.time;
         delegate->onWheel(wheel);
         return;
     }
     const uint32_t button = buttonFromDetail(e.detail);
     if (!button)
         return;
-    MouseEvent m;
-    m.type = MouseEventType::Down;
-    m.x = x;
-    m.y = y;
     m.button = button;
-    m.buttons = buttonsFromState(e.state) | button;
-    m.modifiers = modifiers;
-    m.time = e.time;
+    m.buttons |= button;
     m.doubleClick = lastPress.button == button && !lastPress.wasDouble &&
                     e.time - lastPress.time <= kDoubleClickTime &&
-                    std::fabs(x - lastPress.x) <= kDoubleClickDistance &&
-                    std::fabs(y - lastPress.y) <= kDoubleClickDistance;
-    lastPress = {button, e.time, x, y, m.doubleClick};
+                    std::fabs(m.x - lastPress.x) <= kDoubleClickDistance &&
+                    std::fabs(m.y - lastPress.y) <= kDoubleClickDistance;
+    lastPress = {button, e.time, m.x, m.y, m.doubleClick};
 
     const bool handled = delegate->onMouse(m);
     if (closed || !handled || window == XCB_WINDOW_NONE)
@@ -467,14 +461,9 @@ void Window::Impl::handleButtonRelease(const xcb_button_release_event_t& e)
     const uint32_t button = buttonFromDetail(e.detail);
     if (!button)
         return; // wheel buttons report on press only
-    MouseEvent m;
-    m.type = MouseEventType::Up;
-    m.x = e.event_x;
-    m.y = e.event_y;
+    MouseEvent m = pointerEvent(MouseEventType::Up, e.event_x, e.event_y, e.state, e.time);
     m.button = button;
-    m.buttons = buttonsFromState(e.state) & ~button;
-    m.modifiers = modifiersFromState(e.state);
-    m.time = e.time;
+    m.buttons &= ~button;
     delegate->onMouse(m);
     if (closed)
         return;
