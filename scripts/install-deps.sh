@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source-data
     libgtest-dev libgmock-dev libbenchmark-dev
+    libcairo2-dev libfontconfig-dev rapidjson-dev fonts-dejavu-core
 )
 
 missing=()
