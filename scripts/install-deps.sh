@@ -7,6 +7,7 @@ packages=(
     juce-modules-source-data
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libcairo2-dev
+    libfontconfig-dev rapidjson-dev fonts-dejavu-core
     xvfb libxcb-xtest0-dev
 )
 
