@@ -5,10 +5,15 @@
 #include "source/processor/ParamStore.h"
 #include "source/shared/plugdefs.h"
 
+#if ORBISAN_HAS_EDITOR
+#include "source/controller/PlugAboutController.h"
+#endif
+
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace Steinberg {
@@ -108,26 +113,47 @@ tresult PLUGIN_API PlugController::notify(IMessage* message)
     return EditController::notify(message);
 }
 
-IPlugView* PLUGIN_API PlugController::createView(FIDString /*name*/)
+IPlugView* PLUGIN_API PlugController::createView(FIDString name)
 {
-    // No editor is built into this version of the plug-in.
+#if ORBISAN_HAS_EDITOR
+    if (name && std::strcmp(name, ViewType::kEditor) == 0)
+    {
+        setKnobMode(kLinearMode);
+        try
+        {
+            return new VSTGUI::VST3Editor(this, "view", "plug.uidesc");
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
+    }
+#else
+    (void)name;
+#endif
     return nullptr;
 }
 
+#if ORBISAN_HAS_EDITOR
 VSTGUI::IController*
-PlugController::createSubController(VSTGUI::UTF8StringPtr /*name*/,
+PlugController::createSubController(VSTGUI::UTF8StringPtr name,
                                     const VSTGUI::IUIDescription* /*description*/,
                                     VSTGUI::VST3Editor* /*editor*/)
 {
-    return nullptr;
+    if (!name || std::strcmp(name, "AboutController") != 0)
+        return nullptr;
+    auto* about = new AboutController(this);
+    addAboutController(about);
+    return about;
 }
+#endif
 
-void PlugController::addAboutController(PlugAboutController* controller)
+void PlugController::addAboutController(AboutController* controller)
 {
     aboutControllers.push_back(controller);
 }
 
-void PlugController::removeAboutController(PlugAboutController* controller)
+void PlugController::removeAboutController(AboutController* controller)
 {
     auto it = std::find(aboutControllers.begin(), aboutControllers.end(), controller);
     if (it != aboutControllers.end())

@@ -3,22 +3,24 @@
 // the processor's state stream and keeps the list of about-box sub-controllers it created.
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
+#if ORBISAN_HAS_EDITOR
+#include "vstgui/plugin-bindings/vst3editor.h"
+#endif
 
 #include <vector>
-
-namespace VSTGUI {
-class IController;
-class IUIDescription;
-class VST3Editor;
-using UTF8StringPtr = const char*;
-} // namespace VSTGUI
 
 namespace Steinberg {
 namespace Vst {
 
+template <typename Owner>
 class PlugAboutController;
 
+// Builds without the editor (ORBISAN_HAS_EDITOR 0) have no editor delegate and no view.
 class PlugController : public EditController
+#if ORBISAN_HAS_EDITOR
+    ,
+                       public VSTGUI::VST3EditorDelegate
+#endif
 {
 public:
     PlugController();
@@ -39,6 +41,8 @@ public:
     // it was, for a text that names no value.
     tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string,
                                              ParamValue& valueNormalized) override;
+    // The editor for "editor" (the template "view" of "plug.uidesc", with the knob mode set to
+    // linear); no view for any other name.
     IPlugView* PLUGIN_API createView(FIDString name) override;
 
     //--- IConnectionPoint
@@ -46,22 +50,27 @@ public:
     // to read it again (restartComponent with kLatencyChanged).
     tresult PLUGIN_API notify(IMessage* message) override;
 
-    // Sub-controllers that the editor's views ask for; no view asks before the editor exists.
+#if ORBISAN_HAS_EDITOR
+    //--- VST3EditorDelegate
+    // A new about box for "AboutController" (added to the list below; the view that asked for
+    // it owns it); null for any other name.
     VSTGUI::IController* createSubController(VSTGUI::UTF8StringPtr name,
                                              const VSTGUI::IUIDescription* description,
-                                             VSTGUI::VST3Editor* editor);
+                                             VSTGUI::VST3Editor* editor) override;
+#endif
 
     // The about-box sub-controllers this controller created and that still exist, in order of
     // creation. Not owned: each removes itself when it is destroyed.
-    void addAboutController(PlugAboutController* controller);
-    void removeAboutController(PlugAboutController* controller);
-    const std::vector<PlugAboutController*>& getAboutControllers() const
+    using AboutController = PlugAboutController<PlugController>;
+    void addAboutController(AboutController* controller);
+    void removeAboutController(AboutController* controller);
+    const std::vector<AboutController*>& getAboutControllers() const
     {
         return aboutControllers;
     }
 
 protected:
-    std::vector<PlugAboutController*> aboutControllers;
+    std::vector<AboutController*> aboutControllers;
 };
 
 } // namespace Vst

@@ -6,8 +6,9 @@
 
 // The version comes from the project version in the top CMakeLists.txt, the one place it is
 // written.
-#ifndef ORBISAN_VERSION
-#error "ORBISAN_VERSION is set by the build (target orbisan_shared)"
+#if !defined(ORBISAN_VERSION) || !defined(ORBISAN_SHORT_VERSION) || !defined(ORBISAN_PLATFORM)
+#error                                                                                             \
+    "ORBISAN_VERSION, ORBISAN_SHORT_VERSION and ORBISAN_PLATFORM are set by the build (target orbisan_shared)"
 #endif
 
 namespace Steinberg {
@@ -28,6 +29,11 @@ inline constexpr char kLatencyChangedMessage[] = "LatencyChanged";
 
 // The classes' version as the factory reports it: "major.minor.patch.build".
 constexpr const char* kPlugVersion = ORBISAN_VERSION;
+// The same in three parts, "major.minor.patch", as the editor's about box shows it.
+constexpr const char* kPlugShortVersion = ORBISAN_SHORT_VERSION;
+// The platform the module is built for: the name of the bundle's folder that holds it
+// (Contents/x86_64-linux, Contents/x86_64-win).
+constexpr const char* kPlugPlatform = ORBISAN_PLATFORM;
 
 } // namespace Vst
 } // namespace Steinberg

@@ -14,64 +14,26 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using orbisan::test::HostContext;
+using orbisan::test::stateBytes;
+using orbisan::test::streamOf;
 using orbisan::test::text;
 
 namespace {
-
-// The processor's state stream: uint64 header, eight float64 values, int32 bypass, little-endian.
-std::vector<uint8_t> stateBytes(const std::vector<double>& values, int32_t bypass)
-{
-    std::vector<uint8_t> bytes(8, 0);
-    auto put = [&](const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n); // the test machine is little-endian
-    };
-    for (int i = 0; i < 8; ++i)
-    {
-        const double v = i < static_cast<int>(values.size()) ? values[i] : 0.0;
-        put(&v, sizeof v);
-    }
-    put(&bypass, sizeof bypass);
-    return bytes;
-}
-
-// The smallest host context: an object that answers FUnknown only.
-class HostContext : public FUnknown
-{
-public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
 
 class PlugControllerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        controller = owned(new PlugController());
+        controller = Steinberg::owned(new PlugController());
         ASSERT_EQ(controller->initialize(&host), kResultOk);
     }
     void TearDown() override { controller->terminate(); }
 
     tresult setState(const std::vector<uint8_t>& bytes)
     {
-        auto stream = owned(new MemoryStream());
-        int32 written = 0;
-        if (!bytes.empty())
-            stream->write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()),
-                          &written);
-        stream->seek(0, IBStream::kIBSeekSet, nullptr);
-        return controller->setComponentState(stream);
+        return controller->setComponentState(streamOf(bytes));
     }
 
     std::string valueText(ParamID id)
@@ -255,23 +217,14 @@ TEST_F(PlugControllerTest, KeepsNoStateOfItsOwn)
     EXPECT_EQ(controller->setState(stream), kNotImplemented);
 }
 
-TEST_F(PlugControllerTest, NoEditorYet)
-{
-    for (const char* name : {"editor", "Editor", "editorX", "", "view"})
-        EXPECT_EQ(controller->createView(name), nullptr) << name;
-    EXPECT_EQ(controller->createView(nullptr), nullptr);
-    EXPECT_EQ(controller->createSubController("AboutController", nullptr, nullptr), nullptr);
-    EXPECT_TRUE(controller->getAboutControllers().empty());
-}
-
 TEST_F(PlugControllerTest, AboutControllerList)
 {
     // The list only stores the pointers; distinct addresses stand in for sub-controllers.
     char storage[3];
-    auto* a = reinterpret_cast<PlugAboutController*>(&storage[0]);
-    auto* b = reinterpret_cast<PlugAboutController*>(&storage[1]);
-    auto* c = reinterpret_cast<PlugAboutController*>(&storage[2]);
-    using List = std::vector<PlugAboutController*>;
+    auto* a = reinterpret_cast<PlugController::AboutController*>(&storage[0]);
+    auto* b = reinterpret_cast<PlugController::AboutController*>(&storage[1]);
+    auto* c = reinterpret_cast<PlugController::AboutController*>(&storage[2]);
+    using List = std::vector<PlugController::AboutController*>;
 
     controller->addAboutController(a);
     controller->addAboutController(b);

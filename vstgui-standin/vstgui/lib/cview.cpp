@@ -55,15 +55,7 @@ void CView::beforeDelete()
     viewListeners.forEach([this](IViewListener* l) { l->viewWillDelete(this); });
     setBitmap(background, nullptr);
     setBitmap(disabledBackground, nullptr);
-    IController* controller = nullptr;
-    if (getAttribute(kCViewControllerAttribute, controller) && controller)
-    {
-        removeAttribute(kCViewControllerAttribute);
-        if (auto* reference = dynamic_cast<IReference*>(controller))
-            reference->forget();
-        else
-            delete controller;
-    }
+    deleteViewController(this);
 }
 
 void CView::draw(CDrawContext* context)
@@ -358,6 +350,23 @@ void CView::registerViewListener(IViewListener* listener)
 void CView::unregisterViewListener(IViewListener* listener)
 {
     viewListeners.remove(listener);
+}
+
+void deleteController(IController* controller)
+{
+    if (auto* reference = dynamic_cast<IReference*>(controller))
+        reference->forget();
+    else
+        delete controller;
+}
+
+void deleteViewController(CView* view)
+{
+    IController* controller = getViewController(view);
+    if (!controller)
+        return;
+    view->removeAttribute(kCViewControllerAttribute);
+    deleteController(controller);
 }
 
 IController* getViewController(const CView* view, bool deep)

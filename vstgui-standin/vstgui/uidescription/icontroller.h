@@ -50,5 +50,10 @@ public:
 // The controller a view carries (a sub-controller stored by the UI description), or with deep
 // the nearest one of the view's parents; null for none.
 IController* getViewController(const CView* view, bool deep = false);
+// Deletes a sub-controller: forget when it is reference counted, else delete.
+void deleteController(IController* controller);
+// Takes the sub-controller a view carries off the view and deletes it; nothing for a view that
+// carries none.
+void deleteViewController(CView* view);
 
 } // namespace VSTGUI

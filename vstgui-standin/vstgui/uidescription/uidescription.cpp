@@ -80,14 +80,6 @@ void appendNames(std::list<const std::string*>& names, const Entries& entries, N
         names.push_back(nameOf(e));
 }
 
-void deleteController(IController* controller)
-{
-    if (auto* reference = dynamic_cast<IReference*>(controller))
-        reference->forget();
-    else
-        delete controller;
-}
-
 } // namespace
 
 struct UIDescription::Impl
