@@ -11,6 +11,8 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
+#include "tests/support/edit_recorder.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -167,18 +169,12 @@ private:
 };
 
 // The host's side of the controller's edits and restart requests. It records what it was asked
-// to do; onRestart, when set, runs inside restartComponent (as a host reacts right away).
-class ComponentHandler : public IComponentHandler
+// to do (the edits in EditRecorder's log); onRestart, when set, runs inside restartComponent (as
+// a host reacts right away).
+class ComponentHandler : public orbisan::test::RecordingComponentHandler
 {
 public:
-    tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent(int32 flags) override;
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
     // How many restart requests carried all of these flags.
     int32 restarts(int32 flags) const;

@@ -1,0 +1,356 @@
+// The editor of the built bundle, opened by a small host of ours under Xvfb the way Linux hosts
+// do: the module is loaded with dlopen, processor and controller are created and connected, and
+// the controller's view is embedded in a host window by XEmbed, with the host's run loop behind
+// the plug frame. Real X input (XTEST) drives it; captures of the window show what a user sees
+// (the PNGs stay in the test's build folder). Every session ends with the window gone and no
+// handler left with the host's run loop.
+
+#include "tests/module/module_host.h"
+#include "tests/support/x11host/capture.h"
+#include "tests/support/x11host/embedder.h"
+#include "tests/support/x11host/hostrunloop.h"
+#include "tests/support/x11host/xtestinput.h"
+#include "tests/support/x11host/xvfb.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+using namespace orbisan::host;
+using namespace orbisan::x11host;
+using orbisan::test::EditRecorder;
+
+namespace {
+
+// The editor's size and where its controls lie (resource/plug.uidesc), in window pixels.
+constexpr int kWidth = 480;
+constexpr int kHeight = 250;
+struct Area
+{
+    int left, top, right, bottom;
+    int centerX() const { return (left + right) / 2; }
+    int centerY() const { return (top + bottom) / 2; }
+};
+constexpr Area kMixName{16, 64, 100, 86};
+constexpr Area kMixSlider{104, 64, 376, 86};
+constexpr Area kMixValue{384, 64, 440, 86};
+constexpr Area kDelaySlider{104, 102, 376, 124};
+constexpr Area kShiftBypassSwitch{120, 146, 164, 168};
+constexpr Area kBypassSwitch{320, 146, 364, 168};
+constexpr Area kAboutButton{16, 214, 34, 232};
+constexpr Area kAboutText{44, 214, 464, 232};
+
+// Colours of the UI description.
+constexpr uint32_t kBackground = 0x1d2127;
+constexpr uint32_t kFooter = 0x181b20;
+constexpr uint32_t kAccent = 0x4da3e0; // the value bars, a switch that is on
+
+bool isLight(uint32_t p)
+{
+    return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) > 3 * 0x80;
+}
+size_t count(const Image& image, const Area& a, bool (*test)(uint32_t))
+{
+    return image.count(a.left, a.top, a.right, a.bottom, test);
+}
+size_t countColour(const Image& image, const Area& a, uint32_t colour)
+{
+    return image.count(a.left, a.top, a.right, a.bottom,
+                       [colour](uint32_t p) { return p == colour; });
+}
+
+// The VST 3 virtual key of Return (VSTGUI's VKEY_RETURN).
+constexpr int16 kKeyReturn = 4;
+
+class EditorInHost : public PluginTest
+{
+public:
+    static void SetUpTestSuite()
+    {
+        PluginTest::SetUpTestSuite();
+        xvfb = new Xvfb;
+        xvfb->start(1024, 768);
+    }
+    static void TearDownTestSuite()
+    {
+        delete xvfb;
+        xvfb = nullptr;
+        PluginTest::TearDownTestSuite();
+    }
+
+protected:
+    // One editor in one host window.
+    struct Session
+    {
+        IPtr<IPlugView> view;
+        std::unique_ptr<Embedder> embedder;
+        uint32_t window = 0; // the editor's X window
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb && xvfb->isRunning()) << (xvfb ? xvfb->error() : "");
+        PluginTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        runLoop = owned(new HostRunLoop);
+        plugFrame = owned(new HostPlugFrame(runLoop));
+        ASSERT_EQ(plugin.syncControllerFromProcessor(), kResultOk);
+    }
+    void TearDown() override
+    {
+        sessions.clear();
+        plugFrame = nullptr;
+        runLoop = nullptr;
+        PluginTest::TearDown();
+    }
+
+    // Opens an editor as a host does: createView, the platform type, setFrame, getSize, a host
+    // window of that size at (x, y) on the screen, attached; then turns the run loop until the
+    // editor is embedded and painted.
+    Session& open(EmbedStyle style = EmbedStyle::EditorHost, int x = 0, int y = 0)
+    {
+        sessions.push_back(std::make_unique<Session>());
+        Session& s = *sessions.back();
+        s.view = owned(plugin.controller->createView(ViewType::kEditor));
+        EXPECT_TRUE(s.view);
+        if (!s.view)
+            return s;
+        EXPECT_EQ(s.view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+        EXPECT_EQ(s.view->setFrame(plugFrame), kResultTrue);
+        ViewRect size;
+        EXPECT_EQ(s.view->getSize(&size), kResultTrue);
+        EXPECT_EQ(size.getWidth(), kWidth);
+        EXPECT_EQ(size.getHeight(), kHeight);
+        s.embedder =
+            std::make_unique<Embedder>(*runLoop, style, size.getWidth(), size.getHeight(), x, y);
+        EXPECT_TRUE(s.embedder->isOk()) << s.embedder->error();
+        void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(s.embedder->parent()));
+        EXPECT_EQ(s.view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_TRUE(runLoop->pumpUntil([&] { return s.embedder->child() != 0; }));
+        s.window = s.embedder->child();
+        EXPECT_EQ(s.embedder->refusal(), "");
+        EXPECT_TRUE(runLoop->pumpUntil([&] {
+            return s.embedder->isViewable(s.window) &&
+                   countColour(capture(s), {0, 48, 4, 52}, kBackground) == 16;
+        })) << "the editor was not shown";
+        return s;
+    }
+
+    // Closes the editor as a host does: removed, setFrame (nullptr), release. The window is gone
+    // and the run loop holds nothing of it afterwards: the last editor's removed leaves no
+    // handler registered.
+    void close(Session& s)
+    {
+        ASSERT_TRUE(s.view);
+        const auto open = std::count_if(sessions.begin(), sessions.end(),
+                                        [](const auto& other) { return other->view; });
+        EXPECT_EQ(s.view->removed(), kResultOk);
+        if (open == 1)
+        {
+            EXPECT_EQ(runLoop->handlerCount(), 0u);
+        }
+        EXPECT_EQ(s.view->setFrame(nullptr), kResultTrue);
+        s.view = nullptr;
+        runLoop->pumpFor(20);
+        EXPECT_EQ(s.embedder->child(), 0u);
+        EXPECT_TRUE(s.embedder->children().empty());
+        EXPECT_EQ(s.embedder->childrenDestroyed(), s.embedder->childrenCreated());
+    }
+    void expectNothingRegistered()
+    {
+        EXPECT_EQ(runLoop->handlerCount(), 0u);
+        EXPECT_EQ(runLoop->selfUnregistrations(), 0);
+    }
+
+    Image capture(const Session& s) { return captureWindow(s.embedder->connection(), s.window); }
+    // Turns the run loop until the capture satisfies `test` (bounded); the last capture.
+    Image captureWhen(const Session& s, const std::function<bool(const Image&)>& test)
+    {
+        Image image;
+        runLoop->pumpUntil([&] {
+            image = capture(s);
+            return !image.isEmpty() && test(image);
+        });
+        return image;
+    }
+
+    void click(const Session& s, const Area& a)
+    {
+        input.moveTo(s.window, a.centerX(), a.centerY());
+        input.click(1);
+        runLoop->pumpFor(30);
+    }
+
+    EditRecorder& edits() { return plugin.handler; }
+
+    static Xvfb* xvfb;
+    IPtr<HostRunLoop> runLoop;
+    IPtr<HostPlugFrame> plugFrame;
+    XTestInput input;
+    std::vector<std::unique_ptr<Session>> sessions;
+};
+
+Xvfb* EditorInHost::xvfb = nullptr;
+
+// Both embedder conventions (SDK 3.7.3's editorhost: _XEMBED_INFO read at creation, the mapped
+// flag must not be set yet; JUCE: maps only once the flag is set) show the editor with its
+// controls; the editorhost picture is kept for the README.
+TEST_F(EditorInHost, OpensTheWayLinuxHostsEmbed)
+{
+    const struct
+    {
+        const char* name;
+        EmbedStyle style;
+        const char* png;
+    } cases[] = {
+        {"editorhost", EmbedStyle::EditorHost, "editor.png"},
+        {"JUCE", EmbedStyle::MapWhenFlagged, "editor-juce.png"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Session& s = open(c.style);
+        ASSERT_TRUE(s.embedder->infoAtCreation().has_value());
+        EXPECT_EQ(s.embedder->infoAtCreation()->flags, 0u);
+        // The value texts are drawn once the first paint is done.
+        const Image image =
+            captureWhen(s, [](const Image& i) { return count(i, kMixValue, isLight) > 20; });
+        ASSERT_EQ(image.width, kWidth);
+        ASSERT_EQ(image.height, kHeight);
+        EXPECT_TRUE(image.writePng(outputPath(c.png)));
+        EXPECT_GT(count(image, kMixName, isLight), 20u) << "the name \"Mix\"";
+        EXPECT_GT(count(image, kMixValue, isLight), 20u) << "the value text of \"Mix\"";
+        EXPECT_GT(count(image, kBypassSwitch, isLight), 20u) << "the \"Bypass\" switch";
+        EXPECT_EQ(countColour(image, kBypassSwitch, kAccent), 0u) << "\"Bypass\" is off";
+        EXPECT_GT(countColour(image, kMixSlider, kAccent), 0u) << "the value bar of \"Mix\"";
+        EXPECT_EQ(countColour(image, kAboutText, kFooter),
+                  static_cast<size_t>((kAboutText.right - kAboutText.left) *
+                                      (kAboutText.bottom - kAboutText.top)))
+            << "the about text is hidden";
+        close(s);
+    }
+    expectNothingRegistered();
+}
+
+// Hosts create a view to learn whether there is an editor, and drop it: no window, no handler.
+TEST_F(EditorInHost, AViewNeverAttachedTouchesNoWindow)
+{
+    Embedder watcher(*runLoop, EmbedStyle::Passive, 100, 100);
+    IPtr<IPlugView> view = owned(plugin.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    ViewRect size;
+    EXPECT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(view->setFrame(plugFrame), kResultTrue);
+    view = nullptr;
+    runLoop->pumpFor(20);
+    EXPECT_EQ(watcher.childrenCreated(), 0);
+    expectNothingRegistered();
+}
+
+// Without a run loop from the plug frame or the host context the editor cannot run: attached
+// answers kResultFalse and leaves no window behind.
+TEST_F(EditorInHost, NoRunLoopNoEditor)
+{
+    Embedder embedder(*runLoop, EmbedStyle::EditorHost, kWidth, kHeight);
+    IPtr<IPlugView> view = owned(plugin.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    auto bareFrame = owned(new HostPlugFrame(nullptr));
+    view->setFrame(bareFrame);
+    void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(embedder.parent()));
+    EXPECT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(view->attached(parent, kPlatformTypeHWND), kResultFalse);
+    EXPECT_EQ(view->removed(), kResultFalse);
+    view = nullptr;
+    runLoop->pumpFor(20);
+    EXPECT_EQ(embedder.childrenCreated(), 0);
+    expectNothingRegistered();
+}
+
+// A click on "Bypass" reaches the host as one edit setting it to 1, and the switch shows it;
+// Return through IPlugView::onKeyDown (as hosts forward keys) and a real Return key each switch
+// it again.
+TEST_F(EditorInHost, BypassSwitchEditsTheParameter)
+{
+    Session& s = open();
+    click(s, kBypassSwitch);
+    EXPECT_TRUE(
+        runLoop->pumpUntil([&] { return edits().count(EditRecorder::Kind::End, kBypassId) == 1; }));
+    EXPECT_EQ(edits().log(),
+              (std::vector<std::string>{"begin 1000000", "perform 1000000 1", "end 1000000"}));
+    EXPECT_EQ(plugin.controller->getParamNormalized(kBypassId), 1.);
+    const Image on =
+        captureWhen(s, [](const Image& i) { return countColour(i, kBypassSwitch, kAccent) > 50; });
+    EXPECT_GT(countColour(on, kBypassSwitch, kAccent), 50u);
+
+    // The switch took the focus with the click: keys reach it.
+    edits().clear();
+    EXPECT_EQ(s.view->onKeyDown(0, kKeyReturn, 0), kResultTrue);
+    EXPECT_EQ(edits().performed(kBypassId), std::vector<ParamValue>{0.});
+    edits().clear();
+    input.key(XKB_KEY_Return);
+    EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kBypassId).empty(); }));
+    EXPECT_EQ(edits().performed(kBypassId), std::vector<ParamValue>{1.});
+    close(s);
+    expectNothingRegistered();
+}
+
+// The about button shows the about text in its label, and hides it again.
+TEST_F(EditorInHost, AboutBoxShowsTheTextThenNothing)
+{
+    Session& s = open();
+    const size_t area = static_cast<size_t>((kAboutText.right - kAboutText.left) *
+                                            (kAboutText.bottom - kAboutText.top));
+    click(s, kAboutButton);
+    const Image shown = captureWhen(
+        s, [&](const Image& i) { return countColour(i, kAboutText, kFooter) < area - 100; });
+    EXPECT_TRUE(shown.writePng(outputPath("editor-about.png")));
+    EXPECT_LT(countColour(shown, kAboutText, kFooter), area - 100) << "no about text";
+    click(s, kAboutButton);
+    const Image hidden =
+        captureWhen(s, [&](const Image& i) { return countColour(i, kAboutText, kFooter) == area; });
+    EXPECT_EQ(countColour(hidden, kAboutText, kFooter), area) << "the about text stays";
+    EXPECT_TRUE(edits().edits.empty());
+    close(s);
+    expectNothingRegistered();
+}
+
+// Closed and opened again, and two at once: each editor works on its own, and every window and
+// handler goes with its editor.
+TEST_F(EditorInHost, ReopensAndRunsTwoAtOnce)
+{
+    close(open());
+    expectNothingRegistered();
+    Session& again = open();
+    click(again, kShiftBypassSwitch);
+    EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kShiftBypassId).empty(); }));
+    close(again);
+    expectNothingRegistered();
+
+    Session& first = open(EmbedStyle::EditorHost, 0, 0);
+    Session& second = open(EmbedStyle::MapWhenFlagged, 500, 0);
+    // A change from the host shows in both.
+    plugin.controller->setParamNormalized(kBypassId, 1.);
+    for (Session* s : {&first, &second})
+        EXPECT_GT(countColour(captureWhen(*s,
+                                          [](const Image& i) {
+                                              return countColour(i, kBypassSwitch, kAccent) > 50;
+                                          }),
+                              kBypassSwitch, kAccent),
+                  50u);
+    close(first);
+    click(second, kBypassSwitch);
+    EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kBypassId).empty(); }));
+    EXPECT_EQ(edits().performed(kBypassId).back(), 0.);
+    close(second);
+    expectNothingRegistered();
+}
+
+} // namespace
