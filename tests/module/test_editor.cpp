@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,7 @@ struct Area
     int left, top, right, bottom;
     int centerX() const { return (left + right) / 2; }
     int centerY() const { return (top + bottom) / 2; }
+    int width() const { return right - left; }
 };
 constexpr Area kMixName{16, 64, 100, 86};
 constexpr Area kMixSlider{104, 64, 376, 86};
@@ -271,6 +273,82 @@ TEST_F(EditorInHost, NoRunLoopNoEditor)
     view = nullptr;
     runLoop->pumpFor(20);
     EXPECT_EQ(embedder.childrenCreated(), 0);
+    expectNothingRegistered();
+}
+
+// The right end of a slider's value bar: the last pixel of the accent colour on the slider's
+// middle row (the handle, which sits at the end of the bar, may hide up to its width of it).
+int valueBarEnd(const Image& image, const Area& slider)
+{
+    for (int x = slider.right - 1; x >= slider.left; --x)
+        if (image.at(x, slider.centerY()) == kAccent)
+            return x + 1;
+    return slider.left;
+}
+
+// A press on a slider and a drag to the right reach the host as one edit of its parameter:
+// one begin, values that rise, one end; the bar follows.
+TEST_F(EditorInHost, SliderDragsEditTheirParameters)
+{
+    Session& s = open();
+    const struct
+    {
+        const char* name;
+        ParamID id;
+        Area slider;
+    } cases[] = {{"Mix", kMixId, kMixSlider}, {"Delay", kDelayId, kDelaySlider}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        edits().clear();
+        const int y = c.slider.centerY();
+        input.moveTo(s.window, c.slider.left + 30, y);
+        input.buttonDown(1);
+        runLoop->pumpFor(20);
+        for (int x = c.slider.left + 40; x <= c.slider.right - 40; x += 20)
+        {
+            input.moveTo(s.window, x, y);
+            runLoop->pumpFor(10);
+        }
+        input.buttonUp(1);
+        EXPECT_TRUE(
+            runLoop->pumpUntil([&] { return edits().count(EditRecorder::Kind::End, c.id) == 1; }));
+        ASSERT_FALSE(edits().edits.empty());
+        EXPECT_EQ(edits().edits.front().kind, EditRecorder::Kind::Begin);
+        EXPECT_EQ(edits().edits.back().kind, EditRecorder::Kind::End);
+        EXPECT_EQ(edits().count(EditRecorder::Kind::Begin, c.id), 1u);
+        const auto values = edits().performed(c.id);
+        ASSERT_GE(values.size(), 5u);
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        EXPECT_LT(values.front(), 0.2);
+        EXPECT_GT(values.back(), 0.8);
+        EXPECT_EQ(edits().edits.size(), values.size() + 2) << "edits of other parameters";
+        EXPECT_EQ(plugin.controller->getParamNormalized(c.id), values.back());
+        const int expectedEnd = c.slider.left + static_cast<int>(values.back() * c.slider.width());
+        const Image image = captureWhen(
+            s, [&](const Image& i) { return valueBarEnd(i, c.slider) > expectedEnd - 12; });
+        EXPECT_NEAR(valueBarEnd(image, c.slider), expectedEnd, 12);
+    }
+    close(s);
+    expectNothingRegistered();
+}
+
+// "Mix" set from the host side: the slider is drawn again at the new position.
+TEST_F(EditorInHost, HostChangesMoveTheSlider)
+{
+    Session& s = open();
+    const int atHalf = kMixSlider.left + kMixSlider.width() / 2;
+    const Image before = captureWhen(
+        s, [&](const Image& i) { return std::abs(valueBarEnd(i, kMixSlider) - atHalf) <= 12; });
+    EXPECT_NEAR(valueBarEnd(before, kMixSlider), atHalf, 12);
+    plugin.controller->setParamNormalized(kMixId, 0.8);
+    const int atEighty = kMixSlider.left + static_cast<int>(0.8 * kMixSlider.width());
+    const Image after = captureWhen(
+        s, [&](const Image& i) { return std::abs(valueBarEnd(i, kMixSlider) - atEighty) <= 12; });
+    EXPECT_NEAR(valueBarEnd(after, kMixSlider), atEighty, 12);
+    EXPECT_TRUE(after.writePng(outputPath("editor-mix80.png")));
+    EXPECT_TRUE(edits().edits.empty());
+    close(s);
     expectNothingRegistered();
 }
 

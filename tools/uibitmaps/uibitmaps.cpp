@@ -1,8 +1,10 @@
-// Draws the editor's bitmaps with cairo and writes them as PNG files into a folder (resource/).
-// Each is a two-state bitmap for an on/off button: the "off" state on top, "on" below.
+// Draws the editor's bitmaps with cairo and writes them as PNG files into a folder (resource/):
+// two-state bitmaps for the on/off buttons (the "off" state on top, "on" below) and the sliders'
+// handle.
 //
-//   toggle.png        44 x 44: a switch, 44 x 22 per state (the parameter switches)
-//   about-toggle.png  18 x 36: an "i" in a ring, 18 x 18 per state (the about box)
+//   toggle.png         44 x 44: a switch, 44 x 22 per state (the parameter switches)
+//   about-toggle.png   18 x 36: an "i" in a ring, 18 x 18 per state (the about box)
+//   slider-handle.png   8 x 22: the grip of the sliders
 //
 // The colours match the editor's UI description (resource/plug.uidesc). Run by hand; see
 // README.md.
@@ -33,6 +35,7 @@ constexpr Rgb kAccentEdge = rgb(0x6bb8ee);
 constexpr Rgb kKnobOff = rgb(0x9aa3ae);
 constexpr Rgb kKnobOn = rgb(0xf2f5f8);
 constexpr Rgb kTextDim = rgb(0x9aa3ae);
+constexpr Rgb kGripEdge = rgb(0x111418);
 
 void setColour(cairo_t* cr, const Rgb& c)
 {
@@ -94,7 +97,22 @@ void drawAbout(cairo_t* cr, double y, bool on)
     cairo_fill(cr);
 }
 
-bool write(const std::string& path, int width, int height, void (*draw)(cairo_t*, double, bool))
+// The slider's grip in the 8 x 22 cell: a light bar with a dark edge, so that it stands out on
+// the value bar and on the track alike.
+void drawHandle(cairo_t* cr, double, bool)
+{
+    roundedRect(cr, 1, 0.5, 6, 21, 2);
+    setColour(cr, kKnobOn);
+    cairo_fill_preserve(cr);
+    setColour(cr, kGripEdge);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+// Draws one state at the top (y 0) and, for a two-state bitmap, the "on" state in the lower
+// half.
+bool write(const std::string& path, int width, int height, bool twoStates,
+           void (*draw)(cairo_t*, double, bool))
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
@@ -103,7 +121,8 @@ bool write(const std::string& path, int width, int height, void (*draw)(cairo_t*
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     draw(cr, 0, false);
-    draw(cr, height / 2.0, true);
+    if (twoStates)
+        draw(cr, height / 2.0, true);
     cairo_destroy(cr);
     const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
@@ -124,7 +143,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const bool ok = write(folder + "/toggle.png", 44, 44, drawSwitch) &&
-                    write(folder + "/about-toggle.png", 18, 36, drawAbout);
+    const bool ok = write(folder + "/toggle.png", 44, 44, true, drawSwitch) &&
+                    write(folder + "/about-toggle.png", 18, 36, true, drawAbout) &&
+                    write(folder + "/slider-handle.png", 8, 22, false, drawHandle);
     return ok ? 0 : 1;
 }
