@@ -32,6 +32,8 @@ using orbisan::test::HostContext;
 using orbisan::test::RecordingComponentHandler;
 using orbisan::test::stateBytes;
 using orbisan::test::streamOf;
+using VSTGUI::Testing::clickView;
+using VSTGUI::Testing::findView;
 
 namespace {
 
@@ -39,21 +41,6 @@ using AboutBox = PlugController::AboutController;
 
 // What the about box shows while its button is on.
 const std::string kAboutText = std::string("1.0.0, VST3 ") + kPlugPlatform + "  ";
-
-// The first view below `container` (depth first, in file order) that is a T and passes `test`.
-template <typename T>
-T* findView(CViewContainer* container, const std::function<bool(T*)>& test = nullptr)
-{
-    for (uint32_t i = 0; container && i < container->getNbViews(); ++i)
-    {
-        CView* view = container->getView(i);
-        if (auto* t = dynamic_cast<T*>(view); t && (!test || test(t)))
-            return t;
-        if (T* inner = findView<T>(view->asViewContainer(), test))
-            return inner;
-    }
-    return nullptr;
-}
 
 // Pixels of the rectangle that are much lighter than the editor's dark background (text).
 int brightPixels(Testing::ImageSurface& surface, const CRect& rect)
@@ -110,15 +97,6 @@ protected:
             return d->getTag() == static_cast<int32_t>(id) && !dynamic_cast<CTextLabel*>(d);
         });
         return display ? display->getValueText() : "(no value display)";
-    }
-    // A press and a release of the left button in the middle of the view.
-    static void click(VST3Editor* editor, CView* view)
-    {
-        CPoint where = view->getViewSize().getCenter();
-        view->getParentView()->localToFrame(where);
-        CPoint up = where;
-        editor->getFrame()->platformOnMouseDown(where, kLButton);
-        editor->getFrame()->platformOnMouseUp(up, kLButton);
     }
 
     Testing::OffscreenEditors offscreen;
@@ -217,7 +195,7 @@ TEST_F(EditorTest, SwitchClicksReachTheHostOnce)
         handler.clear();
         auto* button = controlOf<COnOffButton>(editor, id);
         ASSERT_TRUE(button);
-        click(editor, button);
+        clickView(*editor, button);
         const std::string n = std::to_string(id);
         EXPECT_EQ(handler.log(),
                   (std::vector<std::string>{"begin " + n, "perform " + n + " 1", "end " + n}));
@@ -257,9 +235,9 @@ TEST_F(EditorTest, AboutButtonShowsTheAboutText)
     auto editor = openEditor();
     ASSERT_TRUE(editor);
     const AboutBox* about = controller->getAboutControllers().front();
-    click(editor, about->getButton());
+    clickView(*editor, about->getButton());
     EXPECT_EQ(about->getLabel()->getText(), kAboutText);
-    click(editor, about->getButton());
+    clickView(*editor, about->getButton());
     EXPECT_EQ(about->getLabel()->getText(), "");
     EXPECT_TRUE(handler.edits.empty());
 }
@@ -279,7 +257,7 @@ TEST_F(EditorTest, TwoEditorsHaveTheirOwnAboutBoxes)
     EXPECT_EQ(controller->getAboutControllers(), std::vector<AboutBox*>{secondAbout});
     EXPECT_EQ(offscreen.openCount(), 1u);
     EXPECT_EQ(first->getFrame(), nullptr);
-    click(second, secondAbout->getButton());
+    clickView(*second, secondAbout->getButton());
     EXPECT_EQ(secondAbout->getLabel()->getText(), kAboutText);
 
     // The host changes a parameter: only the open editor follows, the closed one is unbound.
@@ -301,7 +279,7 @@ TEST_F(EditorTest, ReleasingAnAttachedEditorClosesIt)
 {
     auto editor = openEditor();
     ASSERT_TRUE(editor);
-    click(editor, controller->getAboutControllers().front()->getButton());
+    clickView(*editor, controller->getAboutControllers().front()->getButton());
     editor = nullptr;
     EXPECT_TRUE(controller->getAboutControllers().empty());
     EXPECT_EQ(offscreen.openCount(), 0u);

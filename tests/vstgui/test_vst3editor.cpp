@@ -24,6 +24,8 @@
 #include <vector>
 
 using namespace VSTGUI;
+using VSTGUI::Testing::clickView;
+using VSTGUI::Testing::findView;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using orbisan::test::RecordingComponentHandler;
@@ -107,20 +109,6 @@ std::string text(const ViewRect& r)
            "," + std::to_string(r.bottom);
 }
 
-template <typename T>
-T* findView(CViewContainer* container, const std::function<bool(T*)>& test)
-{
-    for (uint32_t i = 0; container && i < container->getNbViews(); ++i)
-    {
-        CView* view = container->getView(i);
-        if (auto* t = dynamic_cast<T*>(view); t && test(t))
-            return t;
-        if (T* inner = findView<T>(view->asViewContainer(), test))
-            return inner;
-    }
-    return nullptr;
-}
-
 class VST3EditorTest : public ::testing::Test
 {
 protected:
@@ -153,14 +141,6 @@ protected:
             return c->getTag() == static_cast<int32_t>(tag) &&
                    (std::is_same<T, CTextLabel>::value || !dynamic_cast<CTextLabel*>(c));
         });
-    }
-    static void click(VST3Editor* editor, CView* view)
-    {
-        CPoint where = view->getViewSize().getCenter();
-        view->getParentView()->localToFrame(where);
-        CPoint up = where;
-        editor->getFrame()->platformOnMouseDown(where, kLButton);
-        editor->getFrame()->platformOnMouseUp(up, kLButton);
     }
 
     Testing::OffscreenEditors offscreen;
@@ -254,7 +234,7 @@ TEST_F(VST3EditorTest, EditsReachTheHostOnce)
     auto editor = openEditor();
     auto* steps = control<COnOffButton>(editor, kSteps);
     ASSERT_TRUE(steps);
-    click(editor, steps);
+    clickView(*editor, steps);
     EXPECT_EQ(handler.log(), (Log{"begin 8", "perform 8 1", "end 8"}));
     EXPECT_EQ(steps->getValue(), 2.f);
     EXPECT_EQ(controller->getParamNormalized(kSteps), 1.);
@@ -273,8 +253,8 @@ TEST_F(VST3EditorTest, EditsReachTheHostOnce)
     handler.clear();
     steps->setValue(2.f);
     steps->valueChanged();
-    click(editor, control<COnOffButton>(editor, 99));
-    click(editor, control<COnOffButton>(editor, kLocked));
+    clickView(*editor, control<COnOffButton>(editor, 99));
+    clickView(*editor, control<COnOffButton>(editor, kLocked));
     EXPECT_EQ(handler.log(), Log{});
 }
 
@@ -313,7 +293,7 @@ TEST_F(VST3EditorTest, ATagChangeMovesTheBinding)
     EXPECT_FLOAT_EQ(steps->getValue(), 0.5f); // Level's value
     controller->setParamNormalized(kLevel, 1.);
     EXPECT_EQ(steps->getValue(), 1.f);
-    click(editor, steps);
+    clickView(*editor, steps);
     EXPECT_EQ(handler.log(), (Log{"begin 7", "perform 7 0", "end 7"}));
 }
 
@@ -324,7 +304,7 @@ TEST_F(VST3EditorTest, KeysFromTheHost)
     auto editor = openEditor();
     const int16 kReturn = VKEY_RETURN;
     EXPECT_EQ(editor->onKeyDown(0, kReturn, 0), kResultFalse); // no focus yet
-    click(editor, control<COnOffButton>(editor, kSteps));
+    clickView(*editor, control<COnOffButton>(editor, kSteps));
     handler.clear();
     EXPECT_EQ(editor->onKeyDown(0, kReturn, 0), kResultTrue);
     EXPECT_EQ(handler.log(), (Log{"begin 8", "perform 8 0", "end 8"}));

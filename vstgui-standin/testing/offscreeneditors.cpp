@@ -71,5 +71,17 @@ void paintEditor(VST3Editor& editor, ImageSurface& surface, const CRect& rect)
     }
 }
 
+void clickView(VST3Editor& editor, CView* view)
+{
+    CFrame* frame = editor.getFrame();
+    if (!frame || !view || !view->getParentView())
+        return;
+    CPoint where = view->getViewSize().getCenter();
+    view->getParentView()->localToFrame(where);
+    CPoint up = where;
+    frame->platformOnMouseDown(where, kLButton);
+    frame->platformOnMouseUp(up, kLButton);
+}
+
 } // namespace Testing
 } // namespace VSTGUI

@@ -6,7 +6,9 @@
 
 #include "testing/manualtimerservice.h"
 #include "testing/recordingplatformframe.h"
+#include "vstgui/lib/cviewcontainer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,25 @@ private:
 // Paints the attached editor's frame (or a part of it) onto the surface.
 void paintEditor(VST3Editor& editor, ImageSurface& surface);
 void paintEditor(VST3Editor& editor, ImageSurface& surface, const CRect& rect);
+
+// A press and a release of the left button in the middle of the view, through the attached
+// editor's frame.
+void clickView(VST3Editor& editor, CView* view);
+
+// The first view below `container` (depth first, in order) that is a T and passes `test`.
+template <typename T>
+T* findView(const CViewContainer* container, const std::function<bool(T*)>& test = nullptr)
+{
+    for (uint32_t i = 0; container && i < container->getNbViews(); ++i)
+    {
+        CView* view = container->getView(i);
+        if (auto* t = dynamic_cast<T*>(view); t && (!test || test(t)))
+            return t;
+        if (T* inner = findView<T>(view->asViewContainer(), test))
+            return inner;
+    }
+    return nullptr;
+}
 
 } // namespace Testing
 } // namespace VSTGUI
