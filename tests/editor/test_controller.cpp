@@ -177,7 +177,7 @@ TEST_F(EditorTest, ShowsTheFourParameters)
 
     Testing::ImageSurface surface(480, 250);
     Testing::paintEditor(*editor, surface);
-    EXPECT_TRUE(surface.writePNG(::testing::TempDir() + "controller_editor.png"));
+    EXPECT_TRUE(surface.writePNG(::testing::TempDir() + "editor_controller.png"));
     // Light text on the dark background: the name and the value text of "Mix" are drawn.
     EXPECT_GT(brightPixels(surface, CRect(16, 64, 100, 86)), 20);
     EXPECT_GT(brightPixels(surface, CRect(384, 64, 440, 86)), 20);
