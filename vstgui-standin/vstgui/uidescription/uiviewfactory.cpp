@@ -33,14 +33,17 @@ struct Registry
 
 Registry& registry()
 {
-    // Never destroyed: creators may unregister while the module's statics go away.
-    static Registry* r = [] {
-        auto* created = new Registry;
+    // Made on first use: at the latest when a creator of a static object registers, so it is
+    // destroyed, with the module's static objects, only after every such creator (which may
+    // unregister from its destructor). Destroyed, not left behind: a module that is unloaded
+    // leaves nothing of it allocated.
+    static Registry r = [] {
+        Registry created;
         for (const IViewCreator* c : Detail::builtinViewCreators())
-            created->creators.push_back(c);
+            created.creators.push_back(c);
         return created;
     }();
-    return *r;
+    return r;
 }
 
 // Calls f (creator) along the chain from the creator of name; stops when f answers false.

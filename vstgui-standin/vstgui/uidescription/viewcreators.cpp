@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <list>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -517,12 +519,28 @@ namespace Detail {
 
 const std::list<const IViewCreator*>& builtinViewCreators()
 {
-    // Never destroyed: the registry keeps pointing at them until the module is unloaded.
-    static const auto* creators = new std::list<const IViewCreator*>{
-        new ViewCreator(),         makeContainerCreator(), makeControlCreator(),
-        makeParamDisplayCreator(), makeTextLabelCreator(), makeOnOffButtonCreator(),
+    // Made before the registry (which lists them when it is made) and so destroyed after it,
+    // when the module's static objects go.
+    struct Creators
+    {
+        Creators()
+        {
+            for (IViewCreator* c : {static_cast<IViewCreator*>(new ViewCreator()),
+                                    static_cast<IViewCreator*>(makeContainerCreator()),
+                                    static_cast<IViewCreator*>(makeControlCreator()),
+                                    static_cast<IViewCreator*>(makeParamDisplayCreator()),
+                                    static_cast<IViewCreator*>(makeTextLabelCreator()),
+                                    static_cast<IViewCreator*>(makeOnOffButtonCreator())})
+            {
+                owned.emplace_back(c);
+                list.push_back(c);
+            }
+        }
+        std::vector<std::unique_ptr<IViewCreator>> owned;
+        std::list<const IViewCreator*> list;
     };
-    return *creators;
+    static const Creators creators;
+    return creators.list;
 }
 
 } // namespace Detail
