@@ -151,7 +151,7 @@ void Convolver::directMultiply(double* result, const double* a, const double* b,
     directProduct(result, a, b, n);
 }
 
-Convolver::Convolver(int32 id, int32 numChannels) : DSPFunction(id, numChannels, numChannels) {}
+Convolver::Convolver(int32 id, int32 numChannels) : BlockProtocol(id, numChannels, numChannels) {}
 
 Convolver::~Convolver()
 {
@@ -217,24 +217,15 @@ void Convolver::storeKernels(Source source, int32 length, const double* gains)
 void Convolver::allocateKernels()
 {
     const int32 channels = std::max<int32>(getNumInputs(), 0);
-    kernelGains = new double[static_cast<size_t>(channels) + 1]();
-    kernels = new double*[static_cast<size_t>(channels) + 1]();
-    for (int32 c = 0; c < channels; ++c)
-        kernels[c] = new double[static_cast<size_t>(blockLength)]();
+    kernelGains = std::make_unique<double[]>(static_cast<size_t>(channels) + 1);
+    kernels = RowArrays<double>(channels, blockLength);
     kernelCapacity = blockLength;
 }
 
 void Convolver::freeKernels()
 {
-    if (kernels)
-    {
-        for (int32 c = 0; c < getNumInputs(); ++c)
-            delete[] kernels[c];
-        delete[] kernels;
-        kernels = nullptr;
-    }
-    delete[] kernelGains;
-    kernelGains = nullptr;
+    kernels = RowArrays<double>();
+    kernelGains.reset();
     kernelCapacity = 0;
 }
 
@@ -256,7 +247,7 @@ void Convolver::allocateBlockState()
     overlapCable = new Cable(channels, n - 1, 1);
     blockCable = new Cable(channels, n, 1);
     productCable = new Cable(channels, 2 * n, 1);
-    fillCounts = new int32[static_cast<size_t>(channels) + 1]();
+    fillCounts = std::make_unique<int32[]>(static_cast<size_t>(channels) + 1);
     preparedLength = n;
 }
 
@@ -273,8 +264,7 @@ void Convolver::freeBlockState()
     dropCable(overlapCable);
     dropCable(blockCable);
     dropCable(productCable);
-    delete[] fillCounts;
-    fillCounts = nullptr;
+    fillCounts.reset();
     preparedLength = 0;
 }
 
@@ -303,38 +293,23 @@ int32 Convolver::reset()
 //------------------------------------------------------------------------
 // Processing
 //------------------------------------------------------------------------
-int32 Convolver::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processBody(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 Convolver::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processBody(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
 template <typename T>
-void Convolver::processBody(T** inputs, T** outputs, int32 numSamples)
+int32 Convolver::work(T** inputs, T** outputs, int32 numSamples)
 {
-    const int32 channels = getNumInputs();
     if (preparedLength == 0)
     {
         // Nothing to convolve with: silence.
-        for (int32 c = 0; c < channels; ++c)
-            std::fill(outputs[c], outputs[c] + std::max(numSamples, 0), T(0));
-        return;
+        silenceOutputs(outputs, numSamples);
+        return 0;
     }
+    const int32 channels = getNumInputs();
     for (int32 c = 0; c < channels; ++c)
         convolveChannel(c, inputs[c], outputs[c], numSamples);
+    return 0;
 }
+
+template int32 Convolver::work(float**, float**, int32);
+template int32 Convolver::work(double**, double**, int32);
 
 template <typename In, typename Out>
 void Convolver::convolveChannel(int32 channel, const In* in, Out* out, int32 numSamples)

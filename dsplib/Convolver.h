@@ -13,11 +13,14 @@
 
 #include "dsplib/Cable.h"
 #include "dsplib/DSPFunction.h"
+#include "dsplib/RowArrays.h"
+
+#include <memory>
 
 namespace TOLVEK {
 namespace DSPLib {
 
-class Convolver : public DSPFunction
+class Convolver : public BlockProtocol<Convolver>
 {
 public:
     Convolver(int32 id, int32 numChannels);
@@ -33,8 +36,11 @@ public:
     int32 prepare() override;
     int32 releaseResources() override;
     int32 reset() override;
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    // The block's own work, without the process protocol: every channel through
+    // convolveChannel; silence while the block is not prepared.
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples);
 
     // The block's own work for one channel, without the process protocol: reads numSamples
     // samples from `in`, writes as many to `out`. Every channel must be given the same number
@@ -52,11 +58,11 @@ public:
     // numChannels x 2N: the last block product. Once the overlap is added, its first N values
     // are the finished output samples of the current block, read out at the fill position.
     Cable* productCable = nullptr;
-    double** kernels = nullptr;    // per channel: N values, gain applied, zero padded
-    double* kernelGains = nullptr; // per channel
-    int32 blockLength = 0;         // N; 0 until the first setKernel
-    int32 overlapLength = 0;       // N - 1
-    int32* fillCounts = nullptr;   // per channel: samples in the current block, 0..N
+    RowArrays<double> kernels;             // per channel: N values, gain applied, zero padded
+    std::unique_ptr<double[]> kernelGains; // per channel
+    int32 blockLength = 0;                 // N; 0 until the first setKernel
+    int32 overlapLength = 0;               // N - 1
+    std::unique_ptr<int32[]> fillCounts;   // per channel: samples in the current block, 0..N
 
 private:
     friend class ConvolverTestAccess;
@@ -68,8 +74,6 @@ private:
     void allocateBlockState();
     void freeBlockState();
 
-    template <typename T>
-    void processBody(T** inputs, T** outputs, int32 numSamples);
     // Multiplies channel c's full block with its kernel and overlap-adds the previous tail.
     void runBlockProduct(int32 channel);
 

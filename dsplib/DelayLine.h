@@ -14,7 +14,11 @@
 //
 // Nothing is allocated after construction; `write` and `read` are pointer moves.
 
+#include "dsplib/RowArrays.h"
+
 #include "pluginterfaces/base/ftypes.h"
+
+#include <memory>
 
 namespace TOLVEK {
 namespace DSPLib {
@@ -98,11 +102,11 @@ public:
     Steinberg::int32 numChannels = 0;
     Steinberg::int32 length = 0;
     Steinberg::int32 sampleSize = 1;
-    DelayNode* nodes = nullptr;
+    std::unique_ptr<DelayNode[]> nodes;
     bool isClear = true;
     Steinberg::int32 tapRows = 1;
-    DelayTap** taps = nullptr;
-    DelayNode** writeHeads = nullptr;
+    RowArrays<DelayTap> taps; // tapRows rows of numChannels taps
+    std::unique_ptr<DelayNode*[]> writeHeads;
 
 private:
     inline Steinberg::int32 wrap(Steinberg::int32 i) const
@@ -115,7 +119,7 @@ private:
     }
 
     // Backing store of every frame: length × numChannels samples.
-    double* samples = nullptr;
+    std::unique_ptr<double[]> samples;
 };
 
 // Per-sample paths, inline so that they compile into the sample loops of the blocks.

@@ -220,7 +220,7 @@ TEST(ConvolverKernel, NullKernelOrEmptyLengthChangesNothing)
     conv->setKernel(k, 0, nullptr);
     conv->setKernel(k, -4, nullptr);
     EXPECT_EQ(conv->blockLength, 0);
-    EXPECT_EQ(conv->kernels, nullptr);
+    EXPECT_FALSE(conv->kernels);
 
     conv->setKernel(k, 2, nullptr);
     conv->setKernel(k, 0, nullptr);
@@ -309,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(Splits, ConvolverSplit,
                                            SplitCase{"InPlaceOdd", 300, {7, 13, 1, 129}, true},
                                            SplitCase{"InPlaceLongerThanN", 1000, {3000, 1}, true},
                                            SplitCase{"Length1025", 1025, {64}, false}),
-                         [](const ::testing::TestParamInfo<SplitCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<SplitCase>& test) {
+                             return test.param.name;
                          });
 
 TEST(ConvolverSignal, FloatEntryRoundsTheDoubleResult)
@@ -410,7 +410,7 @@ TEST(ConvolverLifecycle, ReleaseTwiceAndUnpreparedAreHarmless)
     EXPECT_EQ(conv->productCable, nullptr);
     EXPECT_EQ(conv->fillCounts, nullptr);
     EXPECT_EQ(conv->blockLength, 4);
-    EXPECT_NE(conv->kernels, nullptr);
+    EXPECT_TRUE(conv->kernels);
 }
 
 TEST(ConvolverLifecycle, LongerKernelAfterPrepareRebuildsTheBlockState)

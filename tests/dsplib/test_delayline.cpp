@@ -211,7 +211,7 @@ TEST(DelayLine, ClearZeroesOnlyAfterAWriteAndLeavesHeadsAndTaps)
 TEST(DelayLine, NoTapsWithoutRowsOrAfterDeallocate)
 {
     DelayLine none(1, 4, 1, 44100.0, 0);
-    EXPECT_EQ(none.taps, nullptr);
+    EXPECT_FALSE(none.taps);
     EXPECT_EQ(none.getTap(0, 0, 1, 0, false), nullptr);
 
     DelayLine line(1, 4, 1, 44100.0, 3);
