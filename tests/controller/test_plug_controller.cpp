@@ -39,9 +39,9 @@ std::vector<uint8_t> stateBytes(const std::vector<double>& values, int32_t bypas
 class HostContext : public FUnknown
 {
 public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual(queried, FUnknown::iid))
         {
             *obj = this;
             return kResultOk;

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShiftCase{"Up", 1000.0, 250.0}, ShiftCase{"Down", 3000.0, -1234.5},
                       ShiftCase{"Tiny", 5000.0, 0.1009}, ShiftCase{"ThroughZero", 2000.0, -2500.0},
                       ShiftCase{"PastNyquist", 20000.0, 6000.0}),
-    [](const ::testing::TestParamInfo<ShiftCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ShiftCase>& test) { return test.param.name; });
 
 TEST(FrequencyShifterSignal, QuarterTurnOffsetGivesTheNegatedHilbertTransform)
 {
