@@ -8,9 +8,17 @@
 //
 // Taps placed with the crossfade enabled glide to a new delay: when the delay differs from the
 // one the tap settled on (`currentDelay`), the tap mixes the old read position (`fadeNode`)
-// down and the new one (`readNode`) up, linearly over about sampleRate / 2.5 reads (0.4 s).
-// The tap settles on the new delay when the fade ends. The first placement of a tap with the
-// crossfade takes its delay at once: there is no earlier position to fade from.
+// down and the new one (`readNode`) up, linearly over about sampleRate / 2.5 reads (0.4 s, the
+// fade time). The tap settles on the new delay when the fade ends. The first placement of a
+// tap with the crossfade takes its delay at once: there is no earlier position to fade from.
+//
+// A delay placed while a fade runs never moves either read position mid-fade (that would make
+// the output jump): the running fade goes on to its target, and the newest delay is faded to
+// from the first placement after it. While a newer delay waits, the running fade and the fade
+// that follows it run at twice the rate, so that the tap reaches the last delay placed within
+// one fade time of that placement, and a delay that keeps moving is followed with a lag of at
+// most about one fade time. A crossfaded tap is meant to be placed anew before every write (as
+// the millisecond delay block does); the newest delay is reached through those placements.
 //
 // Nothing is allocated after construction; `write` and `read` are pointer moves.
 
@@ -51,13 +59,17 @@ public:
     bool fading = false;
     Steinberg::int32 currentDelay = 0; // delay the tap has settled on; fadeNode reads there
     Steinberg::int32 fadeTarget = 0;   // delay the running fade moves to
+    // The running fade follows one that ended with a newer delay waiting: it runs at twice the
+    // rate, as does a fade while a newer delay waits behind it.
+    bool catchingUp = false;
 
 private:
     inline double mix(double y)
     {
         const double out = fadeGainOld * fadeNode->frame[channel] + fadePos * y;
-        fadeGainOld -= fadeStep;
-        fadePos += fadeStep;
+        const double change = (catchingUp || delay != fadeTarget) ? fadeStep + fadeStep : fadeStep;
+        fadeGainOld -= change;
+        fadePos += change;
         return out;
     }
 };
@@ -132,27 +144,18 @@ inline double DelayTap::read()
     {
         if (fading)
         {
-            if (delay == fadeTarget)
+            if (fadePos > 1.0)
             {
-                if (fadePos > 1.0)
-                {
-                    // The fade is complete: settle on the new delay.
-                    fading = false;
-                    fadePos = 0.0;
-                    fadeGainOld = 1.0;
-                    currentDelay = fadeTarget;
-                }
-                else
-                {
-                    y = mix(y);
-                }
+                // The fade is complete: settle on its target. A newer delay that waits is
+                // faded to from the next placement on, catching up.
+                fading = false;
+                fadePos = 0.0;
+                fadeGainOld = 1.0;
+                currentDelay = fadeTarget;
+                catchingUp = delay != fadeTarget;
             }
             else
             {
-                // The delay moved again: restart the fade from the settled delay.
-                fadePos = 0.0;
-                fadeGainOld = 1.0;
-                fadeTarget = delay;
                 y = mix(y);
             }
         }
@@ -163,6 +166,10 @@ inline double DelayTap::read()
             fading = true;
             fadeTarget = delay;
             y = mix(y);
+        }
+        else
+        {
+            catchingUp = false;
         }
     }
 
@@ -195,16 +202,19 @@ inline DelayTap* DelayLine::getTap(Steinberg::int32 delay, Steinberg::int32 chan
     t.step = step;
     t.delay = delay;
     const Steinberg::int32 h = writeHeads[channel]->index;
-    t.readNode = &nodes[wrap(h + delay)];
     t.crossfade = crossfade;
-    if (crossfade)
+    if (!crossfade)
     {
-        // The first crossfaded placement of a tap has no earlier position to fade from: the
-        // tap settles on its delay at once.
-        if (!t.fadeNode)
-            t.currentDelay = delay;
-        t.fadeNode = &nodes[wrap(h + t.currentDelay)];
+        t.readNode = &nodes[wrap(h + delay)];
+        return &t;
     }
+    // The first crossfaded placement of a tap has no earlier position to fade from: the tap
+    // settles on its delay at once.
+    if (!t.fadeNode)
+        t.currentDelay = delay;
+    // While a fade runs, it keeps reading towards its own target; the new delay waits.
+    t.readNode = &nodes[wrap(h + (t.fading ? t.fadeTarget : delay))];
+    t.fadeNode = &nodes[wrap(h + t.currentDelay)];
     return &t;
 }
 

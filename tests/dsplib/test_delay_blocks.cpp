@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -314,6 +316,102 @@ TEST_F(DelayTimeChange, ResultDoesNotDependOnTheSplitIntoCalls)
     processRange(*other, in, ref, kChange, kTotal, {1});
     EXPECT_EQ(out.data, ref.data);
 }
+
+// "DelayMs" automated over the product's range (3 to 45 ms), a new value every `interval`
+// samples for 2 s at 44.1 kHz, then held for 0.8 s: random values, or a sweep from 3 to 45 ms.
+// The delay is set at the start of a process call, as the processor sets it from the host's
+// parameter changes.
+struct DelayAutomation
+{
+    static constexpr double kRate = 44100.0;
+    static constexpr int32 kAutomated = 88200;          // 2 s
+    static constexpr int32 kTotal = kAutomated + 35280; // and 0.8 s held
+    static constexpr int32 kFadeReads = 17640;          // one fade time: 0.4 s
+
+    // Runs `in` through a fresh one-channel Delay; fills the delay in samples in force at each
+    // sample (`target`) and the first sample of the last value (`lastChange`).
+    std::vector<double> run(const std::vector<double>& in, int32 interval, bool sweep)
+    {
+        auto block = owned(new Delay(1, 1, 100));
+        block->setParameter(0, 0, sweep ? 3.0 : 24.0, true, false);
+        prepareBlock(*block, kRate, interval);
+        std::mt19937 rng(2024);
+        std::uniform_real_distribution<double> randomMs(3.0, 45.0);
+        Buffers<double> x(1, kTotal), y(1, kTotal);
+        x[0] = in;
+        target.assign(kTotal, 0);
+        for (int32 pos = 0; pos < kTotal; pos += interval)
+        {
+            if (pos > 0 && pos < kAutomated)
+            {
+                const double ms = sweep ? 3.0 + 42.0 * pos / kAutomated : randomMs(rng);
+                block->setParameter(0, 0, ms, true, false);
+                lastChange = pos;
+            }
+            const int32 n = std::min(interval, kTotal - pos);
+            const int32 d = block->delaySamplesFor(block->findParameter(0)->value);
+            std::fill(target.begin() + pos, target.begin() + pos + n, d);
+            processRange(*block, x, y, pos, pos + n, {n});
+        }
+        return y[0];
+    }
+
+    std::vector<int32> target;
+    int32 lastChange = 0;
+};
+
+class DelayAutomated : public ::testing::TestWithParam<int32>, protected DelayAutomation
+{
+};
+
+// A full-scale sine through automated delay times: no click. The largest step from one output
+// sample to the next stays within that of the steady output plus a small margin, and the last
+// value holds exactly within one fade time after the automation stops.
+TEST_P(DelayAutomated, FullScaleSineHasNoStepAndSettlesWithinOneFadeTime)
+{
+    std::vector<double> sine(kTotal);
+    for (int32 k = 0; k < kTotal; ++k)
+        sine[k] = std::sin(2.0 * M_PI * 1000.0 * k / kRate);
+    double steadyStep = 0.0;
+    for (int32 k = 1; k < kTotal; ++k)
+        steadyStep = std::max(steadyStep, std::fabs(sine[k] - sine[k - 1]));
+
+    const std::vector<double> y = run(sine, GetParam(), false);
+    const int32 first = *std::max_element(target.begin(), target.end()) + 1; // history filled
+    double largest = 0.0;
+    for (int32 k = first; k < kTotal; ++k)
+        largest = std::max(largest, std::fabs(y[k] - y[k - 1]));
+    EXPECT_LE(largest, steadyStep + 1e-3) << "steady " << steadyStep;
+
+    const int32 settled = lastChange + kFadeReads + 2;
+    ASSERT_LT(settled, kTotal);
+    for (int32 k = settled; k < kTotal; ++k)
+        ASSERT_EQ(y[k], sine[k - target[k]]) << "sample " << k;
+}
+
+// The delay follows the automation: with a ramp input the output shows the delay heard (a
+// blend of read positions), and under a sweep that stays within the values set during the
+// last fade time.
+TEST_P(DelayAutomated, DelayHeardLagsTheAutomationByAtMostOneFadeTime)
+{
+    std::vector<double> ramp(kTotal);
+    for (int32 k = 0; k < kTotal; ++k)
+        ramp[k] = k;
+    const std::vector<double> y = run(ramp, GetParam(), true);
+    for (int32 k = 2000; k < kTotal; ++k)
+    {
+        const auto from = target.begin() + std::max(0, k - kFadeReads - 2);
+        const auto to = target.begin() + k + 1;
+        const double heard = k - y[k];
+        ASSERT_GE(heard, *std::min_element(from, to) - 1e-3) << "sample " << k;
+        ASSERT_LE(heard, *std::max_element(from, to) + 1e-3) << "sample " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangeEvery, DelayAutomated, ::testing::Values(441, 2205, 8820),
+                         [](const ::testing::TestParamInfo<int32>& test) {
+                             return std::to_string(test.param * 1000 / 44100) + "ms";
+                         });
 
 TEST(Delay, ChannelsKeepTheirOwnDelays)
 {
