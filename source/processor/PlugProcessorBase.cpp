@@ -375,7 +375,8 @@ tresult PLUGIN_API PlugProcessorBase::setState(IBStream* state)
 void PlugProcessorBase::postState()
 {
     StateSlot& slot = stateSlots[stateBack];
-    std::copy(hostStore->values, hostStore->values + hostStore->count, slot.values.begin());
+    std::copy(hostStore->values.get(), hostStore->values.get() + hostStore->count,
+              slot.values.begin());
     slot.bypass = hostStore->bypass;
     slot.generation = ++statePosted;
     const uint32 previous =
@@ -394,7 +395,7 @@ PlugProcessorBase::StateSlot* PlugProcessorBase::takeState()
 
 uint64 PlugProcessorBase::applyStateSlot(const StateSlot& slot)
 {
-    std::copy(slot.values.begin(), slot.values.end(), paramStore->values);
+    std::copy(slot.values.begin(), slot.values.end(), paramStore->values.get());
     paramStore->bypass = slot.bypass;
     return slot.generation;
 }
