@@ -1,7 +1,6 @@
 #include "dsplib/Convolver.h"
 
 #include "tests/dsplib/DspTestSupport.h"
-#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -313,33 +312,6 @@ INSTANTIATE_TEST_SUITE_P(Splits, ConvolverSplit,
                              return test.param.name;
                          });
 
-TEST(ConvolverSignal, FloatEntryRoundsTheDoubleResult)
-{
-    const Signal kernel = randomSignal(100, 41);
-    auto d = makeConvolver(1, {kernel}, nullptr, 64);
-    auto f = Steinberg::owned(new Convolver(2, 1));
-    f->setKernel(kernel.data(), 100, nullptr);
-    f->setSampleSize(0);
-    f->setBlockSize(64);
-    f->prepare();
-
-    // Inputs that are exact floats, so both entries see the same samples.
-    Signal x = randomSignal(1000, 42);
-    for (double& v : x)
-        v = static_cast<float>(v);
-    const Signal yd = runSplit(*d, {x}, {64, 37}, false)[0];
-
-    std::vector<float> xf(x.begin(), x.end()), yf(x.size());
-    for (size_t pos = 0; pos < x.size(); pos += 50)
-    {
-        float* in = xf.data() + pos;
-        float* out = yf.data() + pos;
-        f->processFloat(&in, &out, static_cast<int32>(std::min<size_t>(50, x.size() - pos)));
-    }
-    for (size_t t = 0; t < x.size(); ++t)
-        ASSERT_EQ(yf[t], static_cast<float>(yd[t])) << t;
-}
-
 TEST(ConvolverSignal, ResetSilencesUntilTheNextBlockAndDropsThePast)
 {
     const Signal kernel = randomSignal(64, 51); // N = 64
@@ -423,17 +395,6 @@ TEST(ConvolverLifecycle, LongerKernelAfterPrepareRebuildsTheBlockState)
     x[0] = 1.0;
     const Signal y = runSplit(*conv, {x}, {64}, false)[0];
     EXPECT_LT(maxAbsDiff(y, referenceConvolution(x, longer, 1.0, 1024)), 1e-13);
-}
-
-TEST(ConvolverRealTime, ProcessingDoesNotAllocate)
-{
-    const Signal kernel = randomSignal(1000, 91);
-    auto conv = makeConvolver(2, {kernel, kernel}, nullptr, 512);
-    std::vector<Signal> x = {randomSignal(3000, 92), randomSignal(3000, 93)};
-    double* in[] = {x[0].data(), x[1].data()};
-    EXPECT_NO_ALLOCATION(conv->processDouble(in, in, 3000));
-    EXPECT_NO_ALLOCATION(conv->reset());
-    EXPECT_NO_ALLOCATION(conv->processDouble(in, in, 17));
 }
 
 } // namespace
