@@ -210,31 +210,32 @@ int32 MidSideStatic::reset()
     return 0;
 }
 
+namespace {
+
+// One sample of a first-order high-pass section: y = gain (x - x[-1]) + pole y[-1]. A
+// non-finite result clears the memory, which would otherwise keep it for good.
+inline double firstOrderStep(double x, double gain, double pole, double& input1, double& output1)
+{
+    const double y = gain * (x - input1) + pole * output1;
+    if (std::isfinite(y))
+    {
+        input1 = x;
+        output1 = y;
+    }
+    else
+    {
+        input1 = 0.0;
+        output1 = 0.0;
+    }
+    return y;
+}
+
+} // namespace
+
 inline void MidSideStatic::step(double m, double s, double& left, double& right)
 {
-    const double yM = midGain * (m - midInput1) + midPole * midOutput1;
-    const double yS = sideGain * (s - sideInput1) + sidePole * sideOutput1;
-    // A non-finite sample would otherwise stay in the memory for good.
-    if (std::isfinite(yM))
-    {
-        midInput1 = m;
-        midOutput1 = yM;
-    }
-    else
-    {
-        midInput1 = 0.0;
-        midOutput1 = 0.0;
-    }
-    if (std::isfinite(yS))
-    {
-        sideInput1 = s;
-        sideOutput1 = yS;
-    }
-    else
-    {
-        sideInput1 = 0.0;
-        sideOutput1 = 0.0;
-    }
+    const double yM = firstOrderStep(m, midGain, midPole, midInput1, midOutput1);
+    const double yS = firstOrderStep(s, sideGain, sidePole, sideInput1, sideOutput1);
     left = (yM + yS) * 0.5;
     right = (yM - yS) * 0.5;
 }
