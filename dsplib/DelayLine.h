@@ -13,8 +13,8 @@
 // tap with the crossfade takes its delay at once: there is no earlier position to fade from.
 //
 // A delay placed while a fade runs never moves either read position mid-fade (that would make
-// the output jump): the running fade goes on to its target, and the newest delay is faded to
-// from the first placement after it. While a newer delay waits, the running fade and the fade
+// the output jump): the running fade goes on to its target, and a fade to the newest delay
+// follows it at once. While a newer delay waits, the running fade and the fade
 // that follows it run at twice the rate, so that the tap reaches the last delay placed within
 // one fade time of that placement, and a delay that keeps moving is followed with a lag of at
 // most about one fade time. A crossfaded tap is meant to be placed anew before every write (as
@@ -59,8 +59,8 @@ public:
     bool fading = false;
     Steinberg::int32 currentDelay = 0; // delay the tap has settled on; fadeNode reads there
     Steinberg::int32 fadeTarget = 0;   // delay the running fade moves to
-    // The running fade follows one that ended with a newer delay waiting: it runs at twice the
-    // rate, as does a fade while a newer delay waits behind it.
+    // The running fade began where the one before it ended with a newer delay waiting: it runs
+    // at twice the rate, as does a fade while a newer delay waits behind it.
     bool catchingUp = false;
 
 private:
@@ -147,12 +147,14 @@ inline double DelayTap::read()
             if (fadePos > 1.0)
             {
                 // The fade is complete: settle on its target. A newer delay that waits is
-                // faded to from the next placement on, catching up.
-                fading = false;
+                // faded to at once, catching up; the next placement puts the read position on
+                // it (this read still returns the settled position).
                 fadePos = 0.0;
                 fadeGainOld = 1.0;
                 currentDelay = fadeTarget;
                 catchingUp = delay != fadeTarget;
+                fading = catchingUp;
+                fadeTarget = delay;
             }
             else
             {
@@ -166,10 +168,6 @@ inline double DelayTap::read()
             fading = true;
             fadeTarget = delay;
             y = mix(y);
-        }
-        else
-        {
-            catchingUp = false;
         }
     }
 
@@ -203,18 +201,21 @@ inline DelayTap* DelayLine::getTap(Steinberg::int32 delay, Steinberg::int32 chan
     t.delay = delay;
     const Steinberg::int32 h = writeHeads[channel]->index;
     t.crossfade = crossfade;
-    if (!crossfade)
+    Steinberg::int32 readDelay = delay;
+    if (crossfade)
     {
-        t.readNode = &nodes[wrap(h + delay)];
-        return &t;
+        // The first crossfaded placement of a tap has no earlier position to fade from: the
+        // tap settles on its delay at once.
+        if (!t.fadeNode)
+            t.currentDelay = delay;
+        // While a fade runs, it keeps reading towards its own target; a newer delay waits.
+        if (t.fading)
+            readDelay = t.fadeTarget;
     }
-    // The first crossfaded placement of a tap has no earlier position to fade from: the tap
-    // settles on its delay at once.
-    if (!t.fadeNode)
-        t.currentDelay = delay;
-    // While a fade runs, it keeps reading towards its own target; the new delay waits.
-    t.readNode = &nodes[wrap(h + (t.fading ? t.fadeTarget : delay))];
-    t.fadeNode = &nodes[wrap(h + t.currentDelay)];
+    DelayNode* const readAt = &nodes[wrap(h + readDelay)];
+    t.readNode = readAt;
+    if (crossfade) // a settled tap reads both positions from one node
+        t.fadeNode = t.currentDelay == readDelay ? readAt : &nodes[wrap(h + t.currentDelay)];
     return &t;
 }
 
