@@ -478,10 +478,10 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj)
+tresult PLUGIN_API ComponentHandler::queryInterface(const TUID queried, void** obj)
 {
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, IComponentHandler::iid))
+    if (FUnknownPrivate::iidEqual(queried, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(queried, IComponentHandler::iid))
     {
         *obj = static_cast<IComponentHandler*>(this);
         return kResultOk;
