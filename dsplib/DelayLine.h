@@ -14,11 +14,11 @@
 //
 // A delay placed while a fade runs never moves either read position mid-fade (that would make
 // the output jump): the running fade goes on to its target, and a fade to the newest delay
-// follows it at once. While a newer delay waits, the running fade and the fade
-// that follows it run at twice the rate, so that the tap reaches the last delay placed within
-// one fade time of that placement, and a delay that keeps moving is followed with a lag of at
-// most about one fade time. A crossfaded tap is meant to be placed anew before every write (as
-// the millisecond delay block does); the newest delay is reached through those placements.
+// follows it at once. While a newer delay waits, the running fade and the fade that follows it
+// run at twice the rate, so that the tap reaches the last delay placed within one fade time of
+// that placement, and a delay that keeps moving is followed with a lag of at most about one
+// fade time. A crossfaded tap is meant to be placed anew before every write (as the millisecond
+// delay block does): those placements put the read positions where the fades need them.
 //
 // Nothing is allocated after construction; `write` and `read` are pointer moves.
 
