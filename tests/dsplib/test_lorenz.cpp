@@ -4,7 +4,6 @@
 
 #include "dsplib/Lorenz.h"
 
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
