@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -263,11 +264,14 @@ TEST_P(BlockContract, FloatEntryGivesTheDoubleResultRounded)
         }
 }
 
-TEST_P(BlockContract, InPlaceGivesWhatSeparateBuffersGive)
+// Blocks that may be given the same arrays as inputs and outputs.
+class BlockInPlace : public BlockContract
+{
+};
+
+TEST_P(BlockInPlace, InPlaceGivesWhatSeparateBuffersGive)
 {
     const BlockCase& c = GetParam();
-    if (!c.inPlace)
-        GTEST_SKIP() << "outputs must be distinct from the inputs";
     Rig separate(c, 1), inPlace(c, 1);
     const auto in = input<double>(separate.block->getNumInputs());
     EXPECT_EQ(inPlace.run(in, true).data, separate.run(in, false).data);
@@ -312,9 +316,21 @@ TEST_P(BlockContract, ProcessingAllocatesNothing)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, BlockContract, ::testing::ValuesIn(kBlocks),
-                         [](const ::testing::TestParamInfo<BlockCase>& test) {
-                             return std::string(test.param.name);
-                         });
+std::string caseName(const ::testing::TestParamInfo<BlockCase>& test)
+{
+    return test.param.name;
+}
+
+std::vector<BlockCase> inPlaceBlocks()
+{
+    std::vector<BlockCase> cases;
+    for (const BlockCase& c : kBlocks)
+        if (c.inPlace)
+            cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BlockContract, ::testing::ValuesIn(kBlocks), caseName);
+INSTANTIATE_TEST_SUITE_P(Blocks, BlockInPlace, ::testing::ValuesIn(inPlaceBlocks()), caseName);
 
 } // namespace

@@ -119,7 +119,7 @@ bool hostIsLittleEndian()
 
 struct Window::Impl : std::enable_shared_from_this<Window::Impl>
 {
-    explicit Impl(WindowDelegate& delegate) : delegate(&delegate) {}
+    explicit Impl(WindowDelegate& windowDelegate) : delegate(&windowDelegate) {}
     ~Impl() { close(); }
 
     bool open(uint32_t parent, int width, int height, std::shared_ptr<RunLoop> loop,
@@ -603,7 +603,7 @@ void Window::Impl::put(const PixelRect& rect)
     }
 }
 
-Window::Window(WindowDelegate& delegate) : delegate(delegate) {}
+Window::Window(WindowDelegate& windowDelegate) : delegate(windowDelegate) {}
 
 Window::~Window()
 {
