@@ -1,0 +1,86 @@
+#include "dsplib/RealFft.h"
+
+#include <fftw3.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace TOLVEK {
+namespace DSPLib {
+
+namespace {
+
+// FFTW's planner and plan destruction are not thread-safe; only the execution of a plan is.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+double* RealFft::allocateAligned(std::size_t count)
+{
+    if (count == 0)
+        count = 1;
+    void* memory = ::operator new(count * sizeof(double), std::align_val_t(kAlignment));
+    std::memset(memory, 0, count * sizeof(double));
+    return static_cast<double*>(memory);
+}
+
+void RealFft::freeAligned(double* buffer)
+{
+    if (buffer)
+        ::operator delete(buffer, std::align_val_t(kAlignment));
+}
+
+RealFft::RealFft(int32 length)
+{
+    if (length < 2 || (length & (length - 1)) != 0)
+        return;
+    size = length;
+    const int32 bins = length / 2 + 1;
+    // The arrays only give the planner the alignment of the ones it will be run on: FFTW_ESTIMATE
+    // neither reads nor writes them.
+    double* time = allocateAligned(static_cast<std::size_t>(length));
+    double* re = allocateAligned(static_cast<std::size_t>(bins));
+    double* im = allocateAligned(static_cast<std::size_t>(bins));
+    fftw_iodim dim;
+    dim.n = length;
+    dim.is = 1;
+    dim.os = 1;
+    {
+        std::lock_guard<std::mutex> guard(plannerLock());
+        forwardPlan = fftw_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, time, re, im,
+                                                   FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        inversePlan = fftw_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, re, im, time,
+                                                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    }
+    freeAligned(time);
+    freeAligned(re);
+    freeAligned(im);
+}
+
+RealFft::~RealFft()
+{
+    std::lock_guard<std::mutex> guard(plannerLock());
+    if (forwardPlan)
+        fftw_destroy_plan(forwardPlan);
+    if (inversePlan)
+        fftw_destroy_plan(inversePlan);
+}
+
+void RealFft::forward(const double* time, double* re, double* im) const
+{
+    // The plan preserves its input (FFTW_PRESERVE_INPUT); FFTW's signature just lacks the const.
+    fftw_execute_split_dft_r2c(forwardPlan, const_cast<double*>(time), re, im);
+}
+
+void RealFft::inverse(double* re, double* im, double* time) const
+{
+    fftw_execute_split_dft_c2r(inversePlan, re, im, time);
+}
+
+} // namespace DSPLib
+} // namespace TOLVEK
