@@ -19,31 +19,25 @@ bool isPowerOfTwo(int32 n)
     return n > 0 && (n & (n - 1)) == 0;
 }
 
-// sum = a * b, bin by bin (complex, split form).
-ORBISAN_MULTIVERSION void multiplySpectra(double* __restrict sumRe, double* __restrict sumIm,
-                                          const double* __restrict aRe,
-                                          const double* __restrict aIm,
-                                          const double* __restrict bRe,
-                                          const double* __restrict bIm, int32 bins)
+// sum = a * b, bin by bin (complex bins, real and imaginary part next to each other).
+ORBISAN_MULTIVERSION void multiplySpectra(double* __restrict sum, const double* __restrict a,
+                                          const double* __restrict b, int32 bins)
 {
-    for (int32 i = 0; i < bins; ++i)
+    for (int32 i = 0; i < 2 * bins; i += 2)
     {
-        sumRe[i] = aRe[i] * bRe[i] - aIm[i] * bIm[i];
-        sumIm[i] = aRe[i] * bIm[i] + aIm[i] * bRe[i];
+        sum[i] = a[i] * b[i] - a[i + 1] * b[i + 1];
+        sum[i + 1] = a[i] * b[i + 1] + a[i + 1] * b[i];
     }
 }
 
 // sum += a * b, bin by bin.
-ORBISAN_MULTIVERSION void multiplyAddSpectra(double* __restrict sumRe, double* __restrict sumIm,
-                                             const double* __restrict aRe,
-                                             const double* __restrict aIm,
-                                             const double* __restrict bRe,
-                                             const double* __restrict bIm, int32 bins)
+ORBISAN_MULTIVERSION void multiplyAddSpectra(double* __restrict sum, const double* __restrict a,
+                                             const double* __restrict b, int32 bins)
 {
-    for (int32 i = 0; i < bins; ++i)
+    for (int32 i = 0; i < 2 * bins; i += 2)
     {
-        sumRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
-        sumIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
+        sum[i] += a[i] * b[i] - a[i + 1] * b[i + 1];
+        sum[i + 1] += a[i] * b[i + 1] + a[i + 1] * b[i];
     }
 }
 
@@ -57,12 +51,13 @@ bool PartitionedConvolution::isValidPartitionLength(int32 blockLength, int32 par
 
 int32 PartitionedConvolution::defaultPartitionLength(int32 blockLength)
 {
-    // Measured with bench_convolver: below 256 the whole-block product costs no more, and a
-    // quarter of N balances the spectrum products (K per sample) against the transforms (which
-    // grow with P); above 512 the call that completes a partition grows for little gain.
-    if (blockLength < 256)
+    // Measured with bench_convolver: up to N = 64 the whole-block product costs no more. The
+    // fewer the partitions the fewer spectrum products per sample (K), so the mean cost falls
+    // up to P = N / 2; beyond P = 512 it falls little more while the transform in the call that
+    // completes a partition keeps growing.
+    if (blockLength < 128)
         return 0;
-    return std::min(std::max(blockLength / 4, 128), 512);
+    return std::min(blockLength / 2, 512);
 }
 
 PartitionedConvolution::PartitionedConvolution(int32 numChannels, int32 blockLength,
@@ -75,14 +70,15 @@ PartitionedConvolution::PartitionedConvolution(int32 numChannels, int32 blockLen
     this->blockLength = blockLength;
     this->partitionLength = partitionLength;
     partitionCount = blockLength / partitionLength;
-    binStride = (partitionLength + 1 + kStrideDoubles - 1) / kStrideDoubles * kStrideDoubles;
+    spectrumStride =
+        (2 * (partitionLength + 1) + kStrideDoubles - 1) / kStrideDoubles * kStrideDoubles;
 
     const std::size_t p = static_cast<std::size_t>(partitionLength);
-    const std::size_t spectrum = static_cast<std::size_t>(binStride);
+    const std::size_t spectrum = static_cast<std::size_t>(spectrumStride);
     const std::size_t spectra = spectrum * static_cast<std::size_t>(partitionCount);
     // Every piece is a multiple of kStrideDoubles long, so each one stays aligned.
     const std::size_t perChannel =
-        2 * p + 2 * p + static_cast<std::size_t>(blockLength) + 2 * spectrum + 4 * spectra;
+        2 * p + 2 * p + static_cast<std::size_t>(blockLength) + spectrum + 2 * spectra;
     storage = RealFft::allocateAligned(perChannel * static_cast<std::size_t>(numChannels));
     channels = new Channel[static_cast<std::size_t>(numChannels) + 1]();
     double* next = storage;
@@ -97,12 +93,9 @@ PartitionedConvolution::PartitionedConvolution(int32 numChannels, int32 blockLen
         ch.window = take(2 * p);
         ch.result = take(2 * p);
         ch.output = take(static_cast<std::size_t>(blockLength));
-        ch.sumRe = take(spectrum);
-        ch.sumIm = take(spectrum);
-        ch.inputRe = take(spectra);
-        ch.inputIm = take(spectra);
-        ch.kernelRe = take(spectra);
-        ch.kernelIm = take(spectra);
+        ch.sum = take(spectrum);
+        ch.inputs = take(spectra);
+        ch.kernel = take(spectra);
         ch.fill = 0;
         ch.stepsDone = partitionCount + 1; // nothing in work yet
         ch.newest = 0;
@@ -133,7 +126,7 @@ void PartitionedConvolution::setKernel(int32 channel, const double* kernel)
         for (int32 j = 0; j < p; ++j)
             padded[j] = scale * kernel[k * p + j];
         std::fill(padded + p, padded + 2 * p, 0.0);
-        fft.forward(padded, ch.kernelRe + k * binStride, ch.kernelIm + k * binStride);
+        fft.forward(padded, ch.kernel + k * spectrumStride);
     }
     std::fill(padded, padded + 2 * p, 0.0);
 }
@@ -144,16 +137,14 @@ void PartitionedConvolution::clear()
         return;
     const std::size_t p = static_cast<std::size_t>(partitionLength);
     const std::size_t spectra =
-        static_cast<std::size_t>(binStride) * static_cast<std::size_t>(partitionCount);
+        static_cast<std::size_t>(spectrumStride) * static_cast<std::size_t>(partitionCount);
     for (int32 c = 0; c < numChannels; ++c)
     {
         Channel& ch = channels[c];
         std::fill(ch.window, ch.window + 2 * p, 0.0);
         std::fill(ch.output, ch.output + blockLength, 0.0);
-        std::fill(ch.sumRe, ch.sumRe + binStride, 0.0);
-        std::fill(ch.sumIm, ch.sumIm + binStride, 0.0);
-        std::fill(ch.inputRe, ch.inputRe + spectra, 0.0);
-        std::fill(ch.inputIm, ch.inputIm + spectra, 0.0);
+        std::fill(ch.sum, ch.sum + spectrumStride, 0.0);
+        std::fill(ch.inputs, ch.inputs + spectra, 0.0);
     }
 }
 
@@ -193,7 +184,7 @@ void PartitionedConvolution::beginPartition(Channel& ch)
     const int32 p = partitionLength;
     runSteps(ch, partitionCount + 1); // the previous partition is done by now; make sure
     ch.newest = ch.newest + 1 == partitionCount ? 0 : ch.newest + 1;
-    fft.forward(ch.window, ch.inputRe + ch.newest * binStride, ch.inputIm + ch.newest * binStride);
+    fft.forward(ch.window, ch.inputs + ch.newest * spectrumStride);
     std::memcpy(ch.window, ch.window + p, sizeof(double) * static_cast<std::size_t>(p));
     // The partition just completed started P samples ago; its output is read N samples after
     // its input, at the same position of the output buffer.
@@ -213,19 +204,17 @@ void PartitionedConvolution::runSteps(Channel& ch, int32 target)
             int32 slot = ch.newest - k;
             if (slot < 0)
                 slot += partitionCount;
-            const double* kRe = ch.kernelRe + k * binStride;
-            const double* kIm = ch.kernelIm + k * binStride;
-            const double* xRe = ch.inputRe + slot * binStride;
-            const double* xIm = ch.inputIm + slot * binStride;
+            const double* kernel = ch.kernel + k * spectrumStride;
+            const double* input = ch.inputs + slot * spectrumStride;
             if (k == 0)
-                multiplySpectra(ch.sumRe, ch.sumIm, kRe, kIm, xRe, xIm, p + 1);
+                multiplySpectra(ch.sum, kernel, input, p + 1);
             else
-                multiplyAddSpectra(ch.sumRe, ch.sumIm, kRe, kIm, xRe, xIm, p + 1);
+                multiplyAddSpectra(ch.sum, kernel, input, p + 1);
         }
         else
         {
             // The second half of the circular convolution is the linear one (overlap-save).
-            fft.inverse(ch.sumRe, ch.sumIm, ch.result);
+            fft.inverse(ch.sum, ch.result);
             std::memcpy(ch.output + ch.resultPos, ch.result + p,
                         sizeof(double) * static_cast<std::size_t>(p));
         }

@@ -64,15 +64,12 @@ public:
 private:
     struct Channel
     {
-        double* window; // 2P: the previous and the current input partition
-        double* result; // 2P: the last inverse transform
-        double* output; // N: finished output samples, read at (sample index) mod N
-        double* sumRe;  // P + 1 bins: the sum of products of the partition in work
-        double* sumIm;
-        double* inputRe; // K spectra: the frequency-domain delay line
-        double* inputIm;
-        double* kernelRe; // K spectra: the kernel partitions, scaled by 1 / 2P
-        double* kernelIm;
+        double* window;  // 2P: the previous and the current input partition
+        double* result;  // 2P: the last inverse transform
+        double* output;  // N: finished output samples, read at (sample index) mod N
+        double* sum;     // one spectrum: the sum of products of the partition in work
+        double* inputs;  // K spectra: the frequency-domain delay line
+        double* kernel;  // K spectra: the kernel partitions, scaled by 1 / 2P
         int32 fill;      // samples in the current input partition, 0..P
         int32 stepsDone; // steps of the partition in work done, 0..K + 1
         int32 newest;    // delay-line slot of the newest input spectrum
@@ -93,7 +90,7 @@ private:
     int32 blockLength = 0;
     int32 partitionLength = 0;
     int32 partitionCount = 0; // K
-    int32 binStride = 0;      // P + 1 rounded up to keep every spectrum aligned
+    int32 spectrumStride = 0; // doubles per spectrum: 2 (P + 1), rounded up to stay aligned
     bool ready = false;
 };
 

@@ -40,26 +40,18 @@ RealFft::RealFft(int32 length)
     if (length < 2 || (length & (length - 1)) != 0)
         return;
     size = length;
-    const int32 bins = length / 2 + 1;
     // The arrays only give the planner the alignment of the ones it will be run on: FFTW_ESTIMATE
     // neither reads nor writes them.
     double* time = allocateAligned(static_cast<std::size_t>(length));
-    double* re = allocateAligned(static_cast<std::size_t>(bins));
-    double* im = allocateAligned(static_cast<std::size_t>(bins));
-    fftw_iodim dim;
-    dim.n = length;
-    dim.is = 1;
-    dim.os = 1;
+    double* spectrum = allocateAligned(static_cast<std::size_t>(length + 2));
+    fftw_complex* bins = reinterpret_cast<fftw_complex*>(spectrum);
     {
         std::lock_guard<std::mutex> guard(plannerLock());
-        forwardPlan = fftw_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, time, re, im,
-                                                   FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-        inversePlan = fftw_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, re, im, time,
-                                                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        forwardPlan = fftw_plan_dft_r2c_1d(length, time, bins, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        inversePlan = fftw_plan_dft_c2r_1d(length, bins, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
     freeAligned(time);
-    freeAligned(re);
-    freeAligned(im);
+    freeAligned(spectrum);
 }
 
 RealFft::~RealFft()
@@ -71,15 +63,16 @@ RealFft::~RealFft()
         fftw_destroy_plan(inversePlan);
 }
 
-void RealFft::forward(const double* time, double* re, double* im) const
+void RealFft::forward(const double* time, double* spectrum) const
 {
     // The plan preserves its input (FFTW_PRESERVE_INPUT); FFTW's signature just lacks the const.
-    fftw_execute_split_dft_r2c(forwardPlan, const_cast<double*>(time), re, im);
+    fftw_execute_dft_r2c(forwardPlan, const_cast<double*>(time),
+                         reinterpret_cast<fftw_complex*>(spectrum));
 }
 
-void RealFft::inverse(double* re, double* im, double* time) const
+void RealFft::inverse(double* spectrum, double* time) const
 {
-    fftw_execute_split_dft_c2r(inversePlan, re, im, time);
+    fftw_execute_dft_c2r(inversePlan, reinterpret_cast<fftw_complex*>(spectrum), time);
 }
 
 } // namespace DSPLib

@@ -1,6 +1,7 @@
 #pragma once
-// Fourier transform of real signals of one fixed length, through FFTW, with the spectrum in split
-// form: the real parts and the imaginary parts of bins 0 to size / 2 in two arrays.
+// Fourier transform of real signals of one fixed length, through FFTW. A spectrum is held as
+// size / 2 + 1 complex bins (0 to the Nyquist bin), each as its real and imaginary part next to
+// each other: 2 * (size / 2 + 1) doubles.
 //
 // Making and destroying the plans takes a process-wide lock: FFTW's planner keeps global state,
 // and hosts create and activate plug-in instances on several threads at once. Plans are made in
@@ -37,11 +38,11 @@ public:
     bool isValid() const { return forwardPlan && inversePlan; }
     int32 getSize() const { return size; }
 
-    // time[0..size-1] -> re[0..size/2], im[0..size/2]; time is left as it was.
-    void forward(const double* time, double* re, double* im) const;
-    // re, im (bins 0..size/2) -> time[0..size-1], unscaled: inverse(forward(x)) = size * x.
-    // re and im are overwritten.
-    void inverse(double* re, double* im, double* time) const;
+    // time[0..size-1] -> spectrum; time is left as it was.
+    void forward(const double* time, double* spectrum) const;
+    // spectrum -> time[0..size-1], unscaled: inverse(forward(x)) = size * x. The spectrum is
+    // overwritten.
+    void inverse(double* spectrum, double* time) const;
 
     // count doubles, zeroed, aligned to kAlignment; release with freeAligned.
     static double* allocateAligned(std::size_t count);

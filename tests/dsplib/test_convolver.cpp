@@ -455,10 +455,10 @@ TEST(ConvolverPartitions, LengthChoiceAndFallback)
         int32 requested;
         int32 running; // 0: the whole-block product
     } cases[] = {
-        {100, Convolver::kAutomaticPartition, 0},   // short kernels: Karatsuba
-        {129, Convolver::kAutomaticPartition, 128}, // N = 256
-        {511, Convolver::kAutomaticPartition, 128},
-        {1024, Convolver::kAutomaticPartition, 256},
+        {64, Convolver::kAutomaticPartition, 0},  // short kernels: Karatsuba
+        {65, Convolver::kAutomaticPartition, 64}, // N = 128
+        {511, Convolver::kAutomaticPartition, 256},
+        {1024, Convolver::kAutomaticPartition, 512},
         {4096, Convolver::kAutomaticPartition, 512},
         {4096, 0, 0},
         {4096, 256, 256},
@@ -579,6 +579,8 @@ TEST(ConvolverPartitions, ResetDropsEveryPartitionInWork)
 {
     const Signal kernel = randomSignal(1024, 151);
     auto conv = makeConvolver(1, {kernel}, nullptr, 64);
+    conv->setPartitionLength(256); // four partitions
+    conv->prepare();
     ASSERT_EQ(conv->getPartitionLength(), 256);
     for (int32 offset : {0, 1, 100, 255})
     {
