@@ -5,16 +5,25 @@
 //     CallTimes times(state);
 //     for (auto _ : state)
 //         times.time(state, [&] { processor->process(data); });
-//     times.report(state);
+//     times.report(state, cycle);
 //
 // The benchmark must be registered with UseManualTime(): its time is then the sum of the timed
-// calls, and report() adds the counters "p99.9_us" and "worst_us" (microseconds per call).
+// calls. report() adds the counters (microseconds per call):
+//   "p99.9_us"     the 99.9th percentile of the calls,
+//   "worst_us"     the worst call,
+//   "cycle_max_us" the costliest position in a cycle of `cycle` calls after which the work
+//                  repeats (for a block convolver, N / block calls), each position timed at its
+//                  best over all the cycles run. On a shared machine the first two also catch
+//                  every interruption by others; this one shows what the code itself costs in
+//                  its most expensive call.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace orbisan {
@@ -44,10 +53,19 @@ public:
     // The sum of the timed calls.
     double totalSeconds() const { return total; }
 
-    void report(benchmark::State& state)
+    void report(benchmark::State& state, std::int64_t cycle = 1)
     {
         if (seconds.empty())
             return;
+        const std::size_t period = static_cast<std::size_t>(std::max<std::int64_t>(cycle, 1));
+        if (seconds.size() >= 2 * period)
+        {
+            std::vector<double> best(period, std::numeric_limits<double>::infinity());
+            for (std::size_t i = 0; i < seconds.size(); ++i)
+                best[i % period] = std::min(best[i % period], seconds[i]);
+            state.counters["cycle_max_us"] =
+                benchmark::Counter(*std::max_element(best.begin(), best.end()) * 1e6);
+        }
         const std::size_t rank = (seconds.size() * 999) / 1000;
         std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(rank),
                          seconds.end());

@@ -1,13 +1,15 @@
 // Block convolver against a plain direct-form FIR of the same length. The convolver runs with
 // the partition length it picks by itself (partition -1), with the whole-block Karatsuba product
 // (partition 0) and with given partition lengths; every call is timed, for the mean call (the
-// time shown), its 99.9th percentile and the worst call (counters "p99.9_us", "worst_us").
+// time shown), its 99.9th percentile, the worst call and the costliest call of the cycle of N
+// samples (counters "p99.9_us", "worst_us", "cycle_max_us"; see CallTimes.h).
 
 #include "bench/CallTimes.h"
 #include "dsplib/Convolver.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -92,7 +94,7 @@ void BM_Convolver(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    times.report(state);
+    times.report(state, std::max(1, conv->getLatency() / block));
     state.SetItemsProcessed(state.iterations() * block);
     state.counters["partition"] = conv->getPartitionLength();
     conv->releaseResources();

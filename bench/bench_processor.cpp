@@ -1,8 +1,9 @@
 // The whole processor through IAudioProcessor::process: stereo in and out at the default
 // settings, 48 and 192 kHz, blocks of 32, 64 and 512 samples, 32-bit and 64-bit samples.
 // Every call is timed on its own: the time shown is the mean call, the counters "p99.9_us" and
-// "worst_us" are the 99.9th percentile and the worst call in microseconds (a call's real-time
-// budget is block / rate: 167 us for 32 samples at 192 kHz). The counter "realtime" is how many
+// "worst_us" are the 99.9th percentile and the worst call in microseconds, "cycle_max_us" the
+// costliest call of the repeating cycle without the machine's interruptions (see CallTimes.h).
+// A call's real-time budget is block / rate: 167 us for 32 samples at 192 kHz. The counter "realtime" is how many
 // seconds of audio are processed per second: the factor by which the processor runs faster than
 // real time.
 
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -92,7 +94,8 @@ void BM_Processor(benchmark::State& state)
         times.time(state, [&] { processor->process(data); });
         benchmark::ClobberMemory();
     }
-    times.report(state);
+    // Every block of the graph repeats its work within 4096 samples (the longest convolution).
+    times.report(state, std::max<int64>(1, 4096 / block));
     state.SetItemsProcessed(state.iterations() * block);
     if (times.totalSeconds() > 0.0)
         state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) *
