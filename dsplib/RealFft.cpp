@@ -18,6 +18,11 @@ std::mutex& plannerLock()
     return lock;
 }
 
+// RealFft objects that have planned (guarded by plannerLock). When the last one goes, FFTW's
+// planner gives back the memory it keeps between plans, so a module unloaded after its last
+// instance was deactivated leaves nothing of FFTW's behind.
+int plannedTransforms = 0;
+
 } // namespace
 
 double* RealFft::allocateAligned(std::size_t count)
@@ -49,6 +54,7 @@ RealFft::RealFft(int32 length)
         std::lock_guard<std::mutex> guard(plannerLock());
         forwardPlan = fftw_plan_dft_r2c_1d(length, time, bins, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
         inversePlan = fftw_plan_dft_c2r_1d(length, bins, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        ++plannedTransforms;
     }
     freeAligned(time);
     freeAligned(spectrum);
@@ -56,11 +62,15 @@ RealFft::RealFft(int32 length)
 
 RealFft::~RealFft()
 {
+    if (size == 0)
+        return; // never planned
     std::lock_guard<std::mutex> guard(plannerLock());
     if (forwardPlan)
         fftw_destroy_plan(forwardPlan);
     if (inversePlan)
         fftw_destroy_plan(inversePlan);
+    if (--plannedTransforms == 0)
+        fftw_cleanup();
 }
 
 void RealFft::forward(const double* time, double* spectrum) const
