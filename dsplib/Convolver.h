@@ -66,6 +66,7 @@ public:
     // numChannels x 2N: the last block product. Once the overlap is added, its first N values
     // are the finished output samples of the current block, read out at the fill position.
     Cable* productCable = nullptr;
+
     double** kernels = nullptr;    // per channel: N values, gain applied, zero padded
     double* kernelGains = nullptr; // per channel
     int32 blockLength = 0;         // N; 0 until the first setKernel
