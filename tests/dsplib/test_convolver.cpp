@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -616,6 +617,31 @@ TEST(ConvolverPartitions, NewKernelOfTheSameLengthTakesEffect)
     const Signal y = runSplit(*conv, {x}, {64}, false)[0];
     const Signal ref = referenceConvolution(x, second, gain, 512);
     EXPECT_LT(maxAbsDiff(y, ref), 1e-12 * peakOf(ref));
+}
+
+// A NaN sample spoils the spectra of the two input partitions that hold it, so up to N + P
+// output samples, and nothing after them.
+TEST(ConvolverPartitions, NonFiniteInputPassesWithItsPartitions)
+{
+    const Signal kernel = randomSignal(1024, 181);
+    auto conv = makeConvolver(1, {kernel}, nullptr, 64);
+    const int32 p = conv->getPartitionLength();
+    ASSERT_EQ(p, 512);
+    Signal x = randomSignal(8192, 182);
+    x[1000] = std::numeric_limits<double>::quiet_NaN();
+    const Signal y = runSplit(*conv, {x}, {64}, false)[0];
+    x[1000] = 0.0;
+    const Signal ref = referenceConvolution(x, kernel, 1.0, 1024);
+    // The partition holding sample 1000 starts at 512; its result and the next one's are read
+    // from 512 + N on.
+    const size_t first = 512 + 1024, last = first + 1024 + 512;
+    for (size_t t = 0; t < y.size(); ++t)
+    {
+        if (t >= first && t < last)
+            ASSERT_TRUE(std::isnan(y[t])) << t;
+        else
+            ASSERT_NEAR(y[t], ref[t], 1e-12 * peakOf(ref)) << t;
+    }
 }
 
 TEST(ConvolverPartitions, ProcessingDoesNotAllocate)
