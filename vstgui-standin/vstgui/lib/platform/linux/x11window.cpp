@@ -501,10 +501,11 @@ void Window::Impl::setEmbedded()
     if (embedded || window == XCB_WINDOW_NONE)
         return;
     embedded = true;
-    xcb_map_window(connection, window);
+    // The flag goes first: whoever sees the window viewable also sees it flagged.
     const uint32_t info[] = {XEmbed::kVersion, XEmbed::kFlagMapped};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom, xembedInfoAtom,
                         32, 2, info);
+    xcb_map_window(connection, window);
     xcb_flush(connection);
 }
 
