@@ -1,9 +1,15 @@
-// Block convolver against a plain direct-form FIR of the same length.
+// Block convolver against a plain direct-form FIR of the same length. The convolver runs with
+// the partition length it picks by itself (partition -1), with the whole-block Karatsuba product
+// (partition 0) and with given partition lengths; every call is timed, for the mean call (the
+// time shown), its 99.9th percentile, the worst call and the costliest call of the cycle of N
+// samples (counters "p99.9_us", "worst_us", "cycle_max_us"; see CallTimes.h).
 
+#include "bench/CallTimes.h"
 #include "dsplib/Convolver.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -72,6 +78,7 @@ void BM_Convolver(benchmark::State& state)
     Steinberg::IPtr<Convolver> conv = Steinberg::owned(new Convolver(0, 1));
     const double gain = 0.5;
     conv->setKernel(kernel.data(), taps, &gain);
+    conv->setPartitionLength(static_cast<int32>(state.range(2)));
     conv->setSampleRate(48000.0);
     conv->setBlockSize(block);
     conv->prepare();
@@ -80,13 +87,16 @@ void BM_Convolver(benchmark::State& state)
     std::vector<double> out(static_cast<size_t>(block));
     double* ip = in.data();
     double* op = out.data();
+    orbisan::bench::CallTimes times(state);
     for (auto _ : state)
     {
-        conv->processDouble(&ip, &op, block);
+        times.time(state, [&] { conv->processDouble(&ip, &op, block); });
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    times.report(state, std::max(1, conv->getLatency() / block));
     state.SetItemsProcessed(state.iterations() * block);
+    state.counters["partition"] = conv->getPartitionLength();
     conv->releaseResources();
 }
 
@@ -113,7 +123,22 @@ void lengths(benchmark::internal::Benchmark* b)
     b->Args({1024, 64});
 }
 
+// Every kernel length from 32 to 4096 taps in calls of 32 and 512 samples: automatic, the
+// whole-block product and every partition length from 16 to N / 2.
+void partitions(benchmark::internal::Benchmark* b)
+{
+    for (int taps = 32; taps <= 4096; taps *= 2)
+        for (int block : {32, 512})
+        {
+            b->Args({taps, block, Convolver::kAutomaticPartition});
+            b->Args({taps, block, 0});
+            for (int p = 16; p <= taps / 2; p *= 2)
+                b->Args({taps, block, p});
+        }
+    b->ArgNames({"taps", "block", "partition"})->UseManualTime();
+}
+
 } // namespace
 
-BENCHMARK(BM_Convolver)->Apply(lengths);
+BENCHMARK(BM_Convolver)->Apply(partitions);
 BENCHMARK(BM_DirectFir)->Apply(lengths);

@@ -1,14 +1,20 @@
 // The whole processor through IAudioProcessor::process: stereo in and out at the default
-// settings, 48 and 96 kHz, blocks of 64, 512 and 4096 samples, 32-bit and 64-bit samples.
-// The counter "realtime" is how many seconds of audio are processed per second: the factor by
-// which the processor runs faster than real time.
+// settings, 48 and 192 kHz, blocks of 32, 64 and 512 samples, 32-bit and 64-bit samples.
+// Every call is timed on its own: the time shown is the mean call, the counters "p99.9_us" and
+// "worst_us" are the 99.9th percentile and the worst call in microseconds, "cycle_max_us" the
+// costliest call of the repeating cycle without the machine's interruptions (see CallTimes.h).
+// A call's real-time budget is block / rate: 167 us for 32 samples at 192 kHz. The counter "realtime" is how many
+// seconds of audio are processed per second: the factor by which the processor runs faster than
+// real time.
 
+#include "bench/CallTimes.h"
 #include "source/processor/PlugProcessor.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -82,14 +88,18 @@ void BM_Processor(benchmark::State& state)
         processor->process(data);
     }
     fill();
+    orbisan::bench::CallTimes times(state);
     for (auto _ : state)
     {
-        processor->process(data);
+        times.time(state, [&] { processor->process(data); });
         benchmark::ClobberMemory();
     }
+    // Every block of the graph repeats its work within 4096 samples (the longest convolution).
+    times.report(state, std::max<int64>(1, 4096 / block));
     state.SetItemsProcessed(state.iterations() * block);
-    state.counters["realtime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
+    if (times.totalSeconds() > 0.0)
+        state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) *
+                                                        block / rate / times.totalSeconds());
 
     processor->setProcessing(false);
     processor->setActive(false);
@@ -98,10 +108,12 @@ void BM_Processor(benchmark::State& state)
 
 void processorArgs(benchmark::internal::Benchmark* b)
 {
-    for (int64_t rate : {48000, 96000})
-        for (int64_t block : {64, 512, 4096})
+    for (int64_t rate : {48000, 192000})
+        for (int64_t block : {32, 64, 512})
             b->Args({rate, block});
     b->ArgNames({"rate", "block"});
+    // Long enough for a 99.9th percentile of at least a few thousand calls.
+    b->UseManualTime()->MinTime(1.0);
 }
 
 } // namespace

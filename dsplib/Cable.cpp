@@ -1,17 +1,26 @@
 #include "dsplib/Cable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 namespace TOLVEK {
 namespace DSPLib {
 
+using Steinberg::int64;
+using Steinberg::kMaxInt32;
+
 Cable::Cable(int32 numChannels_, int32 numSamples_, int32 sampleSize_)
     : floatBuffers(nullptr), doubleBuffers(nullptr), numChannels(numChannels_),
       numSamples(numSamples_), sampleSize(sampleSize_ == 0 ? 0 : 1), bytesPerChannel(0)
 {
     if (numSamples > 0)
-        bytesPerChannel = numSamples * (sampleSize == 1 ? 8 : 4);
+    {
+        // Channels beyond 2 GiB (far beyond any block or kernel) keep the int32 width: clear then
+        // zeroes less than the whole channel, never more.
+        const int64 bytes = static_cast<int64>(numSamples) * (sampleSize == 1 ? 8 : 4);
+        bytesPerChannel = static_cast<int32>(std::min<int64>(bytes, kMaxInt32));
+    }
     allocateBuffers();
 }
 
@@ -31,18 +40,15 @@ void Cable::clear()
 {
     if (numSamples < 1)
         return;
-    const std::size_t n = static_cast<std::size_t>(numSamples);
     for (int32 c = 0; c < numChannels; ++c)
     {
+        void* channel = nullptr;
         if (sampleSize == 1)
-        {
-            if (doubleBuffers && doubleBuffers[c])
-                std::memset(doubleBuffers[c], 0, n * sizeof(double));
-        }
-        else if (floatBuffers && floatBuffers[c])
-        {
-            std::memset(floatBuffers[c], 0, n * sizeof(float));
-        }
+            channel = doubleBuffers ? doubleBuffers[c] : nullptr;
+        else
+            channel = floatBuffers ? floatBuffers[c] : nullptr;
+        if (channel)
+            std::memset(channel, 0, static_cast<std::size_t>(bytesPerChannel));
     }
 }
 
@@ -52,42 +58,24 @@ void Cable::allocateBuffers()
         return;
     if (getBuffers())
         freeBuffers(); // never leak the buffers of an earlier allocation
-    const std::size_t channels = static_cast<std::size_t>(numChannels);
     if (sampleSize == 1)
     {
-        doubleBuffers = new double*[channels];
-        for (std::size_t c = 0; c < channels; ++c)
-            doubleBuffers[c] =
-                numSamples >= 1 ? new double[static_cast<std::size_t>(numSamples)]() : nullptr;
+        doubleStorage = RowArrays<double>(numChannels, numSamples);
+        doubleBuffers = doubleStorage.data();
     }
     else
     {
-        floatBuffers = new float*[channels];
-        for (std::size_t c = 0; c < channels; ++c)
-            floatBuffers[c] =
-                numSamples >= 1 ? new float[static_cast<std::size_t>(numSamples)]() : nullptr;
+        floatStorage = RowArrays<float>(numChannels, numSamples);
+        floatBuffers = floatStorage.data();
     }
 }
 
 void Cable::freeBuffers()
 {
-    if (sampleSize == 1)
-    {
-        if (doubleBuffers)
-        {
-            for (int32 c = 0; c < numChannels; ++c)
-                delete[] doubleBuffers[c];
-            delete[] doubleBuffers;
-            doubleBuffers = nullptr;
-        }
-    }
-    else if (floatBuffers)
-    {
-        for (int32 c = 0; c < numChannels; ++c)
-            delete[] floatBuffers[c];
-        delete[] floatBuffers;
-        floatBuffers = nullptr;
-    }
+    doubleBuffers = nullptr;
+    floatBuffers = nullptr;
+    doubleStorage = RowArrays<double>();
+    floatStorage = RowArrays<float>();
 }
 
 } // namespace DSPLib

@@ -1,6 +1,8 @@
 #pragma once
 // A set of per-channel sample buffers of one precision, zeroed when created.
 
+#include "dsplib/RowArrays.h"
+
 #include "base/source/fobject.h"
 #include "pluginterfaces/base/ftypes.h"
 
@@ -28,16 +30,21 @@ public:
     void allocateBuffers();
     void freeBuffers();
 
+    // The channel pointer arrays of the two precisions (only that of the Cable's own precision
+    // is ever set), pointing into the storage below.
     float** floatBuffers;
     double** doubleBuffers;
     int32 numChannels;
     int32 numSamples;
     int32 sampleSize;
-    int32 bytesPerChannel;
+    int32 bytesPerChannel; // the bytes clear zeroes per channel
 
 private:
     Cable(const Cable&) = delete;
     Cable& operator=(const Cable&) = delete;
+
+    RowArrays<float> floatStorage;
+    RowArrays<double> doubleStorage;
 };
 
 } // namespace DSPLib

@@ -1,5 +1,8 @@
 #include "dsplib/Convolver.h"
 
+#include "dsplib/Multiversion.h"
+#include "dsplib/PartitionedConvolution.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -30,19 +33,6 @@ void directProduct(double* result, const double* a, const double* b, int32 n)
 // direct product (terms outside b are zeros, which leave the sums unchanged). The shifted runs
 // of b are built in registers from its four aligned quarters.
 typedef double Vec4 __attribute__((vector_size(32)));
-
-// An AVX2 copy and a baseline copy, chosen when the library loads. ThreadSanitizer cannot run the
-// loader's resolver before it has started, so its builds keep the baseline copy only.
-#if defined(__SANITIZE_THREAD__)
-#define ORBISAN_MULTIVERSION
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORBISAN_MULTIVERSION
-#endif
-#endif
-#ifndef ORBISAN_MULTIVERSION
-#define ORBISAN_MULTIVERSION __attribute__((target_clones("avx2", "default")))
-#endif
 
 #if defined(__clang__)
 #define ORBISAN_SHUFFLE4(lo, hi, i0, i1, i2, i3) __builtin_shufflevector(lo, hi, i0, i1, i2, i3)
@@ -151,7 +141,7 @@ void Convolver::directMultiply(double* result, const double* a, const double* b,
     directProduct(result, a, b, n);
 }
 
-Convolver::Convolver(int32 id, int32 numChannels) : DSPFunction(id, numChannels, numChannels) {}
+Convolver::Convolver(int32 id, int32 numChannels) : BlockProtocol(id, numChannels, numChannels) {}
 
 Convolver::~Convolver()
 {
@@ -212,29 +202,25 @@ void Convolver::storeKernels(Source source, int32 length, const double* gains)
         freeBlockState();
         allocateBlockState();
     }
+    else if (partitioned)
+    {
+        for (int32 c = 0; c < channels; ++c)
+            partitioned->setKernel(c, kernels[c]);
+    }
 }
 
 void Convolver::allocateKernels()
 {
     const int32 channels = std::max<int32>(getNumInputs(), 0);
-    kernelGains = new double[static_cast<size_t>(channels) + 1]();
-    kernels = new double*[static_cast<size_t>(channels) + 1]();
-    for (int32 c = 0; c < channels; ++c)
-        kernels[c] = new double[static_cast<size_t>(blockLength)]();
+    kernelGains = std::make_unique<double[]>(static_cast<size_t>(channels) + 1);
+    kernels = RowArrays<double>(channels, blockLength);
     kernelCapacity = blockLength;
 }
 
 void Convolver::freeKernels()
 {
-    if (kernels)
-    {
-        for (int32 c = 0; c < getNumInputs(); ++c)
-            delete[] kernels[c];
-        delete[] kernels;
-        kernels = nullptr;
-    }
-    delete[] kernelGains;
-    kernelGains = nullptr;
+    kernels = RowArrays<double>();
+    kernelGains.reset();
     kernelCapacity = 0;
 }
 
@@ -252,12 +238,31 @@ void Convolver::allocateBlockState()
     if (n <= 0)
         return;
     const int32 channels = std::max<int32>(getNumInputs(), 0);
-    scratchCable = new Cable(channels, 2 * n, 1);
-    overlapCable = new Cable(channels, n - 1, 1);
-    blockCable = new Cable(channels, n, 1);
-    productCable = new Cable(channels, 2 * n, 1);
-    fillCounts = new int32[static_cast<size_t>(channels) + 1]();
+    const int32 partition = requestedPartitionLength == kAutomaticPartition
+                                ? PartitionedConvolution::defaultPartitionLength(n)
+                                : requestedPartitionLength;
+    if (PartitionedConvolution::isValidPartitionLength(n, partition))
+    {
+        partitioned = std::make_unique<PartitionedConvolution>(channels, n, partition);
+        if (!partitioned->isReady())
+            partitioned.reset();
+        for (int32 c = 0; partitioned && c < channels; ++c)
+            partitioned->setKernel(c, kernels[c]);
+    }
+    if (!partitioned)
+    {
+        scratchCable = new Cable(channels, 2 * n, 1);
+        overlapCable = new Cable(channels, n - 1, 1);
+        blockCable = new Cable(channels, n, 1);
+        productCable = new Cable(channels, 2 * n, 1);
+    }
+    fillCounts = std::make_unique<int32[]>(static_cast<size_t>(channels) + 1);
     preparedLength = n;
+}
+
+int32 Convolver::getPartitionLength() const
+{
+    return partitioned ? partitioned->getPartitionLength() : 0;
 }
 
 void Convolver::freeBlockState()
@@ -273,8 +278,8 @@ void Convolver::freeBlockState()
     dropCable(overlapCable);
     dropCable(blockCable);
     dropCable(productCable);
-    delete[] fillCounts;
-    fillCounts = nullptr;
+    partitioned.reset();
+    fillCounts.reset();
     preparedLength = 0;
 }
 
@@ -296,6 +301,8 @@ int32 Convolver::reset()
     for (Cable* cable : {scratchCable, overlapCable, blockCable, productCable})
         if (cable)
             cable->clear();
+    if (partitioned)
+        partitioned->clear();
     clearOutputsPending = true;
     return 0;
 }
@@ -303,43 +310,39 @@ int32 Convolver::reset()
 //------------------------------------------------------------------------
 // Processing
 //------------------------------------------------------------------------
-int32 Convolver::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processBody(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 Convolver::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processBody(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
 template <typename T>
-void Convolver::processBody(T** inputs, T** outputs, int32 numSamples)
+int32 Convolver::work(T** inputs, T** outputs, int32 numSamples)
 {
-    const int32 channels = getNumInputs();
     if (preparedLength == 0)
     {
         // Nothing to convolve with: silence.
-        for (int32 c = 0; c < channels; ++c)
-            std::fill(outputs[c], outputs[c] + std::max(numSamples, 0), T(0));
-        return;
+        silenceOutputs(outputs, numSamples);
+        return 0;
     }
+    const int32 channels = getNumInputs();
     for (int32 c = 0; c < channels; ++c)
         convolveChannel(c, inputs[c], outputs[c], numSamples);
+    return 0;
 }
+
+template int32 Convolver::work(float**, float**, int32);
+template int32 Convolver::work(double**, double**, int32);
 
 template <typename In, typename Out>
 void Convolver::convolveChannel(int32 channel, const In* in, Out* out, int32 numSamples)
 {
     const int32 n = blockLength;
+    if (partitioned)
+    {
+        partitioned->process(channel, in, out, numSamples);
+        // The partitions are aligned with the blocks of N: keep the block's fill count too.
+        if (numSamples > 0)
+        {
+            const long long filled = static_cast<long long>(fillCounts[channel]) + numSamples - 1;
+            fillCounts[channel] = static_cast<int32>(filled % n) + 1;
+        }
+        return;
+    }
     double* block = blockCable->doubleBuffers[channel];
     const double* ready = productCable->doubleBuffers[channel];
     int32 fill = fillCounts[channel];

@@ -186,7 +186,7 @@ DSPAlgo::DSPAlgo(int32 id, int32 numInputs_, int32 numOutputs_)
 }
 
 DSPAlgo::DSPAlgo(int32 id, int32 numInputs_, int32 numOutputs_, int32 routingMode_)
-    : DSPFunction(id, numInputs_, numOutputs_), functions(nullptr), cables(nullptr),
+    : BlockProtocol(id, numInputs_, numOutputs_), functions(nullptr), cables(nullptr),
       controllers(nullptr), controllerCables(nullptr), routingMode(routingMode_)
 {
     isContainer = true;
@@ -416,66 +416,8 @@ int32 DSPAlgo::reset()
 //------------------------------------------------------------------------
 // Processing
 //------------------------------------------------------------------------
-int32 DSPAlgo::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processGraph(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 DSPAlgo::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processGraph(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
-int32 DSPAlgo::processGraph(double** inputs, double** outputs, int32 numSamples)
-{
-    return processGraphT(inputs, outputs, numSamples);
-}
-
-int32 DSPAlgo::processGraph(float** inputs, float** outputs, int32 numSamples)
-{
-    return processGraphT(inputs, outputs, numSamples);
-}
-
-int32 DSPAlgo::processSerial(double** inputs, double** outputs, int32 numSamples)
-{
-    return processSerialT(inputs, outputs, numSamples);
-}
-
-int32 DSPAlgo::processSerial(float** inputs, float** outputs, int32 numSamples)
-{
-    return processSerialT(inputs, outputs, numSamples);
-}
-
-int32 DSPAlgo::processParallel(double** inputs, double** outputs, int32 numSamples)
-{
-    return processAppendT(inputs, outputs, numSamples, false);
-}
-
-int32 DSPAlgo::processParallel(float** inputs, float** outputs, int32 numSamples)
-{
-    return processAppendT(inputs, outputs, numSamples, false);
-}
-
-int32 DSPAlgo::processPerChannel(double** inputs, double** outputs, int32 numSamples)
-{
-    return processAppendT(inputs, outputs, numSamples, true);
-}
-
-int32 DSPAlgo::processPerChannel(float** inputs, float** outputs, int32 numSamples)
-{
-    return processAppendT(inputs, outputs, numSamples, true);
-}
-
 template <typename T>
-int32 DSPAlgo::processGraphT(T** inputs, T** outputs, int32 numSamples)
+int32 DSPAlgo::processGraph(T** inputs, T** outputs, int32 numSamples)
 {
     if (controllers)
     {
@@ -513,7 +455,7 @@ int32 DSPAlgo::processGraphT(T** inputs, T** outputs, int32 numSamples)
 }
 
 template <typename T>
-int32 DSPAlgo::processSerialT(T** inputs, T** outputs, int32 numSamples)
+int32 DSPAlgo::processSerial(T** inputs, T** outputs, int32 numSamples)
 {
     const int32 n = getNumFunctions();
     if (n == 0)
@@ -558,7 +500,7 @@ int32 DSPAlgo::processSerialT(T** inputs, T** outputs, int32 numSamples)
 }
 
 template <typename T>
-int32 DSPAlgo::processAppendT(T** inputs, T** outputs, int32 numSamples, bool perChannel)
+int32 DSPAlgo::processAppend(T** inputs, T** outputs, int32 numSamples, bool perChannel)
 {
     const int32 n = getNumFunctions();
     const std::size_t bytes = numSamples > 0 ? static_cast<std::size_t>(numSamples) * sizeof(T) : 0;
@@ -614,6 +556,13 @@ int32 DSPAlgo::processAppendT(T** inputs, T** outputs, int32 numSamples, bool pe
     }
     return 0;
 }
+
+template int32 DSPAlgo::processGraph(float**, float**, int32);
+template int32 DSPAlgo::processGraph(double**, double**, int32);
+template int32 DSPAlgo::processSerial(float**, float**, int32);
+template int32 DSPAlgo::processSerial(double**, double**, int32);
+template int32 DSPAlgo::processAppend(float**, float**, int32, bool);
+template int32 DSPAlgo::processAppend(double**, double**, int32, bool);
 
 } // namespace DSPLib
 } // namespace TOLVEK

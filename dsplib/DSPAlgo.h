@@ -21,7 +21,7 @@ enum RoutingMode : int32
     kRoutingPerChannel = 2, // child k reads input channel k; outputs are appended
 };
 
-class DSPAlgo : public DSPFunction
+class DSPAlgo : public BlockProtocol<DSPAlgo>
 {
 public:
     using FunctionList = std::vector<Steinberg::IPtr<DSPFunction>>;
@@ -42,8 +42,15 @@ public:
     int32 prepare() override;
     int32 releaseResources() override;
     int32 reset() override;
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    // The container's own work in the process protocol: processGraph (its status is not passed
+    // on).
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples)
+    {
+        processGraph(inputs, outputs, numSamples);
+        return 0;
+    }
 
     // Structure. addFunction / addController take over the reference passed in.
     DSPFunction* addFunction(DSPFunction* function);
@@ -68,15 +75,22 @@ public:
     DSPFunction* getFunctionAt(int32 position) const;
     DSPFunction* getControllerAt(int32 position) const;
 
-    // Processing steps.
-    int32 processGraph(double** inputs, double** outputs, int32 numSamples);
-    int32 processGraph(float** inputs, float** outputs, int32 numSamples);
-    int32 processSerial(double** inputs, double** outputs, int32 numSamples);
-    int32 processSerial(float** inputs, float** outputs, int32 numSamples);
-    int32 processParallel(double** inputs, double** outputs, int32 numSamples);
-    int32 processParallel(float** inputs, float** outputs, int32 numSamples);
-    int32 processPerChannel(double** inputs, double** outputs, int32 numSamples);
-    int32 processPerChannel(float** inputs, float** outputs, int32 numSamples);
+    // Processing steps, for float and double buffers: controllers then the routing
+    // (processGraph), and the three routings. Each returns the first non-zero status of a block.
+    template <typename T>
+    int32 processGraph(T** inputs, T** outputs, int32 numSamples);
+    template <typename T>
+    int32 processSerial(T** inputs, T** outputs, int32 numSamples);
+    template <typename T>
+    int32 processParallel(T** inputs, T** outputs, int32 numSamples)
+    {
+        return processAppend(inputs, outputs, numSamples, false);
+    }
+    template <typename T>
+    int32 processPerChannel(T** inputs, T** outputs, int32 numSamples)
+    {
+        return processAppend(inputs, outputs, numSamples, true);
+    }
 
     FunctionList* functions;
     IdIndex functionIndex;
@@ -89,12 +103,9 @@ public:
     int32 routingMode;
 
 private:
+    // Parallel and per-channel routing: the children's outputs appended in order.
     template <typename T>
-    int32 processGraphT(T** inputs, T** outputs, int32 numSamples);
-    template <typename T>
-    int32 processSerialT(T** inputs, T** outputs, int32 numSamples);
-    template <typename T>
-    int32 processAppendT(T** inputs, T** outputs, int32 numSamples, bool perChannel);
+    int32 processAppend(T** inputs, T** outputs, int32 numSamples, bool perChannel);
 };
 
 } // namespace DSPLib

@@ -267,23 +267,48 @@ bool DSPFunction::isBypassed()
     return bypassFadeState == 0 && isOn(getParameterValue(kBypassParamIndex, 0));
 }
 
-int32 DSPFunction::endProcessDouble(double** inputs, double** outputs, int32 numSamples)
+template <typename T>
+bool DSPFunction::enterProcess(T** inputs, T** outputs, int32 numSamples)
 {
-    if (mixActive)
-        applyMixDouble(inputs, outputs, numSamples);
-    if (bypassFadeState != 0)
-        applyBypassFadeDouble(inputs, outputs, numSamples);
-    return 0;
+    if constexpr (std::is_same_v<T, double>)
+        DSPFunction::processDouble(inputs, outputs, numSamples);
+    else
+        DSPFunction::processFloat(inputs, outputs, numSamples);
+    return !isBypassed();
 }
 
-int32 DSPFunction::endProcessFloat(float** inputs, float** outputs, int32 numSamples)
+template <typename T>
+void DSPFunction::finishProcess(T** inputs, T** outputs, int32 numSamples)
 {
-    if (mixActive)
-        applyMixFloat(inputs, outputs, numSamples);
-    if (bypassFadeState != 0)
-        applyBypassFadeFloat(inputs, outputs, numSamples);
-    return 0;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (mixActive)
+            applyMixDouble(inputs, outputs, numSamples);
+        if (bypassFadeState != 0)
+            applyBypassFadeDouble(inputs, outputs, numSamples);
+    }
+    else
+    {
+        if (mixActive)
+            applyMixFloat(inputs, outputs, numSamples);
+        if (bypassFadeState != 0)
+            applyBypassFadeFloat(inputs, outputs, numSamples);
+    }
 }
+
+template <typename T>
+void DSPFunction::silenceOutputs(T** outputs, int32 numSamples)
+{
+    zeroChannels(outputs, numOutputs,
+                 numSamples > 0 ? static_cast<std::size_t>(numSamples) * sizeof(T) : 0);
+}
+
+template bool DSPFunction::enterProcess(float**, float**, int32);
+template bool DSPFunction::enterProcess(double**, double**, int32);
+template void DSPFunction::finishProcess(float**, float**, int32);
+template void DSPFunction::finishProcess(double**, double**, int32);
+template void DSPFunction::silenceOutputs(float**, int32);
+template void DSPFunction::silenceOutputs(double**, int32);
 
 template <typename T>
 int32 DSPFunction::applyMix(T** inputs, T** outputs, int32 numSamples)

@@ -1,16 +1,17 @@
 #pragma once
 // Base class of every processing block, its three kinds and the common process protocol.
 //
-// A block's processDouble / processFloat follows one protocol:
+// Every block's processDouble / processFloat follows one protocol: the base entry (outputs
+// recorded, feedback, clear after reset, bypass pass-through), an early return while bypassed,
+// the block's own work, the mix step and the bypass crossfade. BlockProtocol (at the end of this
+// file) writes it once; a block derives from it and holds only its own work:
 //
-//   int32 MyBlock::processDouble(double** inputs, double** outputs, int32 numSamples)
+//   class MyBlock : public BlockProtocol<MyBlock>
 //   {
-//       DSPFunction::processDouble(inputs, outputs, numSamples); // feedback, clear, pass-through
-//       if (isBypassed())
-//           return 0;
-//       ... own work ...
-//       return endProcessDouble(inputs, outputs, numSamples);  // mix step and bypass crossfade
-//   }
+//   public:
+//       template <typename T>
+//       int32 work(T** inputs, T** outputs, int32 numSamples); // both precisions
+//   };
 
 #include "dsplib/DSPParameter.h"
 
@@ -105,9 +106,18 @@ public:
     // "Bypass" is non-zero (NaN counts as zero) and no crossfade is under way: the block's own
     // work is skipped.
     bool isBypassed();
-    // Mix step (when mixActive) and bypass crossfade (when a fade is under way); returns 0.
-    int32 endProcessDouble(double** inputs, double** outputs, int32 numSamples);
-    int32 endProcessFloat(float** inputs, float** outputs, int32 numSamples);
+    // The steps of the process protocol around a block's own work, for float or double buffers.
+    // enterProcess runs the base entry of that precision and returns false while the block is
+    // bypassed (its own work is then skipped); finishProcess runs the mix step (when mixActive)
+    // and the bypass crossfade (while a fade is under way).
+    template <typename T>
+    bool enterProcess(T** inputs, T** outputs, int32 numSamples);
+    template <typename T>
+    void finishProcess(T** inputs, T** outputs, int32 numSamples);
+    // Zeroes numSamples samples of every output channel: the own work of a block that has
+    // nothing to work with (not prepared).
+    template <typename T>
+    void silenceOutputs(T** outputs, int32 numSamples);
 
     // Parameters.
     void addParameter(int32 index, const char16* name, double defaultValue, double minValue,
@@ -229,6 +239,40 @@ public:
     ~Renderer() override;
     int32 getNumOutputs() override;
     int32 getFunctionType() override;
+};
+
+//------------------------------------------------------------------------
+// BlockProtocol: the process protocol, written once for every block
+//------------------------------------------------------------------------
+// Self is the block's own class and supplies, for both precisions,
+//     template <typename T> int32 work(T** inputs, T** outputs, int32 numSamples);
+// defined in the block's source file and instantiated there for float and double. Kind is the
+// base it derives from: DSPFunction for an effect, or one of the kinds.
+template <typename Self, typename Kind = DSPFunction>
+class BlockProtocol : public Kind
+{
+public:
+    using Kind::Kind;
+
+    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override
+    {
+        return run(inputs, outputs, numSamples);
+    }
+    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override
+    {
+        return run(inputs, outputs, numSamples);
+    }
+
+private:
+    template <typename T>
+    int32 run(T** inputs, T** outputs, int32 numSamples)
+    {
+        if (!this->enterProcess(inputs, outputs, numSamples))
+            return 0;
+        static_cast<Self*>(this)->work(inputs, outputs, numSamples);
+        this->finishProcess(inputs, outputs, numSamples);
+        return 0;
+    }
 };
 
 } // namespace DSPLib

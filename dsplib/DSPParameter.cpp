@@ -8,21 +8,6 @@
 namespace TOLVEK {
 namespace DSPLib {
 
-namespace {
-
-// Below min or NaN -> min; above max -> max.
-inline double clampToRange(double x, double minValue, double maxValue)
-{
-    double v = minValue;
-    if (minValue <= x)
-        v = x;
-    if (maxValue < v)
-        v = maxValue;
-    return v;
-}
-
-} // namespace
-
 //------------------------------------------------------------------------
 // ModSource
 //------------------------------------------------------------------------

@@ -102,6 +102,16 @@ public:
     bool hasModSource() const { return modSource != nullptr; }
     // True when the one-pole smoothing is in effect for getValue.
     inline bool smoothingApplies() const;
+    // The range rule: x within [lower, upper]; lower below it (and for a NaN); upper above it.
+    static double clampToRange(double x, double lower, double upper)
+    {
+        double v = lower;
+        if (lower <= x)
+            v = x;
+        if (upper < v)
+            v = upper;
+        return v;
+    }
     // One step of the one-pole smoothing: the value getValue returns (and stores as the new
     // state) for a target value, the coefficients and the previous state.
     static double smoothingStep(double value, double coeff, double pole, double state)
@@ -176,12 +186,7 @@ inline void DSPParameter::setValue(double x, bool updateDefault, bool force)
 {
     if ((flags & kParamReadOnly) != 0 && !force)
         return;
-    // Below min or NaN -> min; above max -> max.
-    double v = minValue;
-    if (minValue <= x)
-        v = x;
-    if (maxValue < v)
-        v = maxValue;
+    const double v = clampToRange(x, minValue, maxValue);
     value = v;
     if (updateDefault)
         defaultValue = v;

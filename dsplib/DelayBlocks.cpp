@@ -1,49 +1,28 @@
 #include "dsplib/DelayBlocks.h"
 
-#include <cstring>
-
 namespace TOLVEK {
 namespace DSPLib {
-
-namespace {
-
-// Silence on every output channel: a block asked to process without its line has no history.
-template <typename T>
-void zeroOutputs(T** outputs, int32 numChannels, int32 numSamples)
-{
-    if (!outputs || numSamples <= 0)
-        return;
-    for (int32 c = 0; c < numChannels; ++c)
-        if (outputs[c])
-            std::memset(outputs[c], 0, static_cast<size_t>(numSamples) * sizeof(T));
-}
-
-} // namespace
 
 //------------------------------------------------------------------------
 // SmplDelay
 //------------------------------------------------------------------------
 SmplDelay::SmplDelay(int32 id, int32 numChannels, int32 delaySamples_)
-    : DSPFunction(id, numChannels, numChannels), delaySamples(delaySamples_)
+    : BlockProtocol(id, numChannels, numChannels), delaySamples(delaySamples_)
 {
     addParameter(0, u"DelaySamples", static_cast<double>(delaySamples_), 0.0, kMaxDelaySamples,
                  kParamFlag2);
 }
 
-SmplDelay::~SmplDelay()
-{
-    // An owner that drops a prepared block without releasing it must not leak the line.
-    releaseResources();
-}
+SmplDelay::~SmplDelay() = default;
 
 int32 SmplDelay::prepare()
 {
-    // A second preparation replaces the line instead of leaking it.
+    // A second preparation replaces the line.
     releaseResources();
 
     delaySamples = static_cast<int32>(getParameterValue(0, 0));
-    delayLine = new DelayLine(numInputs, delaySamples + 1, sampleSize, sampleRate);
-    channelTaps = new DelayTap*[numInputs > 0 ? numInputs : 0];
+    delayLine = std::make_unique<DelayLine>(numInputs, delaySamples + 1, sampleSize, sampleRate);
+    channelTaps = std::make_unique<DelayTap*[]>(static_cast<size_t>(numInputs > 0 ? numInputs : 0));
     for (int32 c = 0; c < numInputs; ++c)
         channelTaps[c] = delayLine->getTap(delaySamples, c, 1, 0, false);
     return DSPFunction::prepare();
@@ -51,10 +30,8 @@ int32 SmplDelay::prepare()
 
 int32 SmplDelay::releaseResources()
 {
-    delete delayLine;
-    delayLine = nullptr;
-    delete[] channelTaps;
-    channelTaps = nullptr;
+    channelTaps.reset();
+    delayLine.reset();
     return 0;
 }
 
@@ -65,40 +42,13 @@ int32 SmplDelay::reset()
     return DSPFunction::reset();
 }
 
-int32 SmplDelay::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processDelayDouble(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 SmplDelay::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processDelayFloat(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
-int32 SmplDelay::processDelayDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
-int32 SmplDelay::processDelayFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
 template <typename T>
 int32 SmplDelay::work(T** inputs, T** outputs, int32 numSamples)
 {
     if (!delayLine)
     {
-        zeroOutputs(outputs, numOutputs, numSamples);
+        // Without its line the block has no history.
+        silenceOutputs(outputs, numSamples);
         return 0;
     }
     DelayLine& line = *delayLine;
@@ -116,38 +66,36 @@ int32 SmplDelay::work(T** inputs, T** outputs, int32 numSamples)
     return 0;
 }
 
+template int32 SmplDelay::work(float**, float**, int32);
+template int32 SmplDelay::work(double**, double**, int32);
+
 //------------------------------------------------------------------------
 // Delay
 //------------------------------------------------------------------------
 Delay::Delay(int32 id, int32 numChannels, int32 maxDelayMs_)
-    : DSPFunction(id, numChannels, numChannels), maxDelayMs(maxDelayMs_)
+    : BlockProtocol(id, numChannels, numChannels), maxDelayMs(maxDelayMs_)
 {
     addParameter(0, u"DelayMs", 100.0, 0.0, static_cast<double>(maxDelayMs_),
                  kParamPerInput | kParamLinked);
     addParameter(1, u"Gain", 1.0, -1.0, 1.0, kParamPerInput);
 }
 
-Delay::~Delay()
-{
-    // An owner that drops a prepared block without releasing it must not leak the line.
-    releaseResources();
-}
+Delay::~Delay() = default;
 
 int32 Delay::prepare()
 {
-    // A second preparation replaces the line instead of leaking it.
+    // A second preparation replaces the line.
     releaseResources();
 
     samplesPerMs = sampleRate * 0.001;
-    const int32 length = static_cast<int32>(maxDelayMs * samplesPerMs) + 1;
-    delayLine = new DelayLine(numInputs, length, sampleSize, sampleRate);
+    const int32 length = delaySamplesFor(maxDelayMs) + 1;
+    delayLine = std::make_unique<DelayLine>(numInputs, length, sampleSize, sampleRate);
     return DSPFunction::prepare();
 }
 
 int32 Delay::releaseResources()
 {
-    delete delayLine;
-    delayLine = nullptr;
+    delayLine.reset();
     return 0;
 }
 
@@ -158,44 +106,16 @@ int32 Delay::reset()
     return DSPFunction::reset();
 }
 
-int32 Delay::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processDelayDouble(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 Delay::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processDelayFloat(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
-int32 Delay::processDelayDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
-int32 Delay::processDelayFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
 template <typename T>
 int32 Delay::work(T** inputs, T** outputs, int32 numSamples)
 {
     if (!delayLine)
     {
-        zeroOutputs(outputs, numOutputs, numSamples);
+        // Without its line the block has no history.
+        silenceOutputs(outputs, numSamples);
         return 0;
     }
     DelayLine& line = *delayLine;
-    const double spm = samplesPerMs;
     for (int32 c = 0; c < numInputs; ++c)
     {
         const double g = getParameterValue(1, c);
@@ -205,8 +125,7 @@ int32 Delay::work(T** inputs, T** outputs, int32 numSamples)
         T* out = outputs[c];
         for (int32 j = 0; j < numSamples; ++j)
         {
-            const double ms = delayMs ? delayMs->getValue() : 0.0;
-            const int32 d = static_cast<int32>(ms * spm);
+            const int32 d = delaySamplesFor(delayMs ? delayMs->getValue() : 0.0);
             DelayTap* tap = line.getTap(d, c, 1, 0, true);
             line.write(static_cast<double>(in[j]), c);
             out[j] = static_cast<T>(tap->read() * g);
@@ -214,6 +133,9 @@ int32 Delay::work(T** inputs, T** outputs, int32 numSamples)
     }
     return 0;
 }
+
+template int32 Delay::work(float**, float**, int32);
+template int32 Delay::work(double**, double**, int32);
 
 } // namespace DSPLib
 } // namespace TOLVEK

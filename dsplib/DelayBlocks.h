@@ -9,11 +9,13 @@
 #include "dsplib/DSPFunction.h"
 #include "dsplib/DelayLine.h"
 
+#include <memory>
+
 namespace TOLVEK {
 namespace DSPLib {
 
 //------------------------------------------------------------------------
-class SmplDelay : public DSPFunction
+class SmplDelay : public BlockProtocol<SmplDelay>
 {
 public:
     static constexpr double kMaxDelaySamples = 65536.0;
@@ -24,23 +26,18 @@ public:
     int32 prepare() override;
     int32 releaseResources() override;
     int32 reset() override;
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
 
-    int32 processDelayDouble(double** inputs, double** outputs, int32 numSamples);
-    int32 processDelayFloat(float** inputs, float** outputs, int32 numSamples);
-
-    int32 delaySamples;
-    DelayLine* delayLine = nullptr;
-    DelayTap** channelTaps = nullptr;
-
-private:
+    // The block's own work, without the process protocol.
     template <typename T>
     int32 work(T** inputs, T** outputs, int32 numSamples);
+
+    int32 delaySamples;
+    std::unique_ptr<DelayLine> delayLine;
+    std::unique_ptr<DelayTap*[]> channelTaps; // one per input channel, on delayLine
 };
 
 //------------------------------------------------------------------------
-class Delay : public DSPFunction
+class Delay : public BlockProtocol<Delay>
 {
 public:
     Delay(int32 id, int32 numChannels, int32 maxDelayMs);
@@ -49,19 +46,18 @@ public:
     int32 prepare() override;
     int32 releaseResources() override;
     int32 reset() override;
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
 
-    int32 processDelayDouble(double** inputs, double** outputs, int32 numSamples);
-    int32 processDelayFloat(float** inputs, float** outputs, int32 numSamples);
+    // Whole samples a delay of `ms` milliseconds takes at the prepared sample rate (rounded
+    // down, as every sample of the work rounds "DelayMs").
+    int32 delaySamplesFor(double ms) const { return static_cast<int32>(ms * samplesPerMs); }
+
+    // The block's own work, without the process protocol.
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples);
 
     int32 maxDelayMs;
     double samplesPerMs = 0.0;
-    DelayLine* delayLine = nullptr;
-
-private:
-    template <typename T>
-    int32 work(T** inputs, T** outputs, int32 numSamples);
+    std::unique_ptr<DelayLine> delayLine;
 };
 
 } // namespace DSPLib

@@ -7,34 +7,32 @@ namespace DSPLib {
 
 using Steinberg::int32;
 
-DelayLine::DelayLine(int32 numChannels, int32 length, int32 sampleSize, double sampleRate)
-    : DelayLine(numChannels, length, sampleSize, sampleRate, 1)
+DelayLine::DelayLine(int32 channelCount, int32 nodeCount, int32 sampleSize_, double sampleRate)
+    : DelayLine(channelCount, nodeCount, sampleSize_, sampleRate, 1)
 {
 }
 
-DelayLine::DelayLine(int32 numChannels, int32 length, int32 sampleSize, double sampleRate,
-                     int32 tapRows)
-    : numChannels(numChannels), length(length), sampleSize(sampleSize), tapRows(tapRows)
+DelayLine::DelayLine(int32 channelCount, int32 nodeCount, int32 sampleSize_, double sampleRate,
+                     int32 rowCount)
+    : numChannels(channelCount), length(nodeCount), sampleSize(sampleSize_), tapRows(rowCount)
 {
     allocate(sampleRate);
 }
 
-DelayLine::~DelayLine()
-{
-    deallocate();
-}
+DelayLine::~DelayLine() = default;
 
 void DelayLine::allocate(double sampleRate)
 {
-    nodes = new DelayNode[length]();
+    const size_t nodeCount = static_cast<size_t>(length);
+    const size_t channelCount = static_cast<size_t>(numChannels > 0 ? numChannels : 0);
+    nodes = std::make_unique<DelayNode[]>(nodeCount);
 
     if (tapRows >= 1)
     {
-        taps = new DelayTap*[tapRows];
+        taps = RowArrays<DelayTap>(tapRows, numChannels);
         const double fadeStep = 2.5 / sampleRate;
         for (int32 r = 0; r < tapRows; ++r)
         {
-            taps[r] = new DelayTap[numChannels];
             for (int32 c = 0; c < numChannels; ++c)
             {
                 taps[r][c].row = r;
@@ -46,38 +44,29 @@ void DelayLine::allocate(double sampleRate)
 
     // All frames share one zeroed block, so a walk along the ring stays in one array.
     if (numChannels >= 1)
-        samples = new double[static_cast<size_t>(length) * static_cast<size_t>(numChannels)]();
+        samples = std::make_unique<double[]>(nodeCount * channelCount);
 
     for (int32 i = 0; i < length; ++i)
     {
         DelayNode& node = nodes[i];
         if (samples)
-            node.frame = samples + static_cast<size_t>(i) * static_cast<size_t>(numChannels);
+            node.frame = samples.get() + static_cast<size_t>(i) * channelCount;
         node.index = i;
         node.next = i > 0 ? &nodes[i - 1] : &nodes[length - 1];
         node.next->prev = &node;
     }
 
-    writeHeads = new DelayNode*[numChannels];
+    writeHeads = std::make_unique<DelayNode*[]>(channelCount);
     for (int32 c = 0; c < numChannels; ++c)
         writeHeads[c] = &nodes[0];
 }
 
 void DelayLine::deallocate()
 {
-    if (taps)
-    {
-        for (int32 r = 0; r < tapRows; ++r)
-            delete[] taps[r];
-        delete[] taps;
-        taps = nullptr;
-    }
-    delete[] writeHeads;
-    writeHeads = nullptr;
-    delete[] samples;
-    samples = nullptr;
-    delete[] nodes;
-    nodes = nullptr;
+    taps = RowArrays<DelayTap>();
+    writeHeads.reset();
+    samples.reset();
+    nodes.reset();
 }
 
 void DelayLine::clear()
@@ -85,7 +74,8 @@ void DelayLine::clear()
     if (isClear)
         return;
     if (samples)
-        std::fill(samples, samples + static_cast<size_t>(length) * static_cast<size_t>(numChannels),
+        std::fill(samples.get(),
+                  samples.get() + static_cast<size_t>(length) * static_cast<size_t>(numChannels),
                   0.0);
     isClear = true;
 }

@@ -8,13 +8,25 @@
 //
 // Taps placed with the crossfade enabled glide to a new delay: when the delay differs from the
 // one the tap settled on (`currentDelay`), the tap mixes the old read position (`fadeNode`)
-// down and the new one (`readNode`) up, linearly over about sampleRate / 2.5 reads (0.4 s).
-// The tap settles on the new delay when the fade ends. The first placement of a tap with the
-// crossfade takes its delay at once: there is no earlier position to fade from.
+// down and the new one (`readNode`) up, linearly over about sampleRate / 2.5 reads (0.4 s, the
+// fade time). The tap settles on the new delay when the fade ends. The first placement of a
+// tap with the crossfade takes its delay at once: there is no earlier position to fade from.
+//
+// A delay placed while a fade runs never moves either read position mid-fade (that would make
+// the output jump): the running fade goes on to its target, and a fade to the newest delay
+// follows it at once. While a newer delay waits, the running fade and the fade that follows it
+// run at twice the rate, so that the tap reaches the last delay placed within one fade time of
+// that placement, and a delay that keeps moving is followed with a lag of at most about one
+// fade time. A crossfaded tap is meant to be placed anew before every write (as the millisecond
+// delay block does): those placements put the read positions where the fades need them.
 //
 // Nothing is allocated after construction; `write` and `read` are pointer moves.
 
+#include "dsplib/RowArrays.h"
+
 #include "pluginterfaces/base/ftypes.h"
+
+#include <memory>
 
 namespace TOLVEK {
 namespace DSPLib {
@@ -47,13 +59,17 @@ public:
     bool fading = false;
     Steinberg::int32 currentDelay = 0; // delay the tap has settled on; fadeNode reads there
     Steinberg::int32 fadeTarget = 0;   // delay the running fade moves to
+    // The running fade began where the one before it ended with a newer delay waiting: it runs
+    // at twice the rate, as does a fade while a newer delay waits behind it.
+    bool catchingUp = false;
 
 private:
     inline double mix(double y)
     {
         const double out = fadeGainOld * fadeNode->frame[channel] + fadePos * y;
-        fadeGainOld -= fadeStep;
-        fadePos += fadeStep;
+        const double change = (catchingUp || delay != fadeTarget) ? fadeStep + fadeStep : fadeStep;
+        fadeGainOld -= change;
+        fadePos += change;
         return out;
     }
 };
@@ -98,11 +114,11 @@ public:
     Steinberg::int32 numChannels = 0;
     Steinberg::int32 length = 0;
     Steinberg::int32 sampleSize = 1;
-    DelayNode* nodes = nullptr;
+    std::unique_ptr<DelayNode[]> nodes;
     bool isClear = true;
     Steinberg::int32 tapRows = 1;
-    DelayTap** taps = nullptr;
-    DelayNode** writeHeads = nullptr;
+    RowArrays<DelayTap> taps; // tapRows rows of numChannels taps
+    std::unique_ptr<DelayNode*[]> writeHeads;
 
 private:
     inline Steinberg::int32 wrap(Steinberg::int32 i) const
@@ -115,7 +131,7 @@ private:
     }
 
     // Backing store of every frame: length × numChannels samples.
-    double* samples = nullptr;
+    std::unique_ptr<double[]> samples;
 };
 
 // Per-sample paths, inline so that they compile into the sample loops of the blocks.
@@ -128,27 +144,20 @@ inline double DelayTap::read()
     {
         if (fading)
         {
-            if (delay == fadeTarget)
+            if (fadePos > 1.0)
             {
-                if (fadePos > 1.0)
-                {
-                    // The fade is complete: settle on the new delay.
-                    fading = false;
-                    fadePos = 0.0;
-                    fadeGainOld = 1.0;
-                    currentDelay = fadeTarget;
-                }
-                else
-                {
-                    y = mix(y);
-                }
+                // The fade is complete: settle on its target. A newer delay that waits is
+                // faded to at once, catching up; the next placement puts the read position on
+                // it (this read still returns the settled position).
+                fadePos = 0.0;
+                fadeGainOld = 1.0;
+                currentDelay = fadeTarget;
+                catchingUp = delay != fadeTarget;
+                fading = catchingUp;
+                fadeTarget = delay;
             }
             else
             {
-                // The delay moved again: restart the fade from the settled delay.
-                fadePos = 0.0;
-                fadeGainOld = 1.0;
-                fadeTarget = delay;
                 y = mix(y);
             }
         }
@@ -191,16 +200,22 @@ inline DelayTap* DelayLine::getTap(Steinberg::int32 delay, Steinberg::int32 chan
     t.step = step;
     t.delay = delay;
     const Steinberg::int32 h = writeHeads[channel]->index;
-    t.readNode = &nodes[wrap(h + delay)];
     t.crossfade = crossfade;
+    Steinberg::int32 readDelay = delay;
     if (crossfade)
     {
         // The first crossfaded placement of a tap has no earlier position to fade from: the
         // tap settles on its delay at once.
         if (!t.fadeNode)
             t.currentDelay = delay;
-        t.fadeNode = &nodes[wrap(h + t.currentDelay)];
+        // While a fade runs, it keeps reading towards its own target; a newer delay waits.
+        if (t.fading)
+            readDelay = t.fadeTarget;
     }
+    DelayNode* const readAt = &nodes[wrap(h + readDelay)];
+    t.readNode = readAt;
+    if (crossfade) // a settled tap reads both positions from one node
+        t.fadeNode = t.currentDelay == readDelay ? readAt : &nodes[wrap(h + t.currentDelay)];
     return &t;
 }
 

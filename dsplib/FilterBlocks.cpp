@@ -58,39 +58,28 @@ void computeHighPassLRCoefficients(double cutoff, double sampleRate, double& b0,
 //------------------------------------------------------------------------
 // HighPassLR
 //------------------------------------------------------------------------
-HighPassLR::HighPassLR(int32 id, int32 numChannels)
-    : DSPFunction(id, numChannels, numChannels), w1(nullptr), w2(nullptr)
+HighPassLR::HighPassLR(int32 id, int32 numChannels) : BlockProtocol(id, numChannels, numChannels)
 {
     addParameter(kFrequencyCutIndex, kFrequencyCutTitle, 500.0, 1.0, 20000.0, kParamSmoothed);
 }
 
-HighPassLR::~HighPassLR()
-{
-    freeState();
-}
-
-void HighPassLR::freeState()
-{
-    delete[] w1;
-    delete[] w2;
-    w1 = nullptr;
-    w2 = nullptr;
-}
+HighPassLR::~HighPassLR() = default;
 
 int32 HighPassLR::prepare()
 {
-    freeState();
+    releaseResources();
     if (numInputs > 0)
     {
-        w1 = new double[static_cast<size_t>(numInputs)]();
-        w2 = new double[static_cast<size_t>(numInputs)]();
+        w1 = std::make_unique<double[]>(static_cast<size_t>(numInputs));
+        w2 = std::make_unique<double[]>(static_cast<size_t>(numInputs));
     }
     return DSPFunction::prepare();
 }
 
 int32 HighPassLR::releaseResources()
 {
-    freeState();
+    w1.reset();
+    w2.reset();
     return 0;
 }
 
@@ -108,34 +97,6 @@ int32 HighPassLR::reset()
     return 0;
 }
 
-int32 HighPassLR::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processFilterDouble(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 HighPassLR::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processFilterFloat(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
-int32 HighPassLR::processFilterDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
-int32 HighPassLR::processFilterFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
 template <typename T>
 int32 HighPassLR::work(T** inputs, T** outputs, int32 numSamples)
 {
@@ -145,11 +106,7 @@ int32 HighPassLR::work(T** inputs, T** outputs, int32 numSamples)
     if (!w1 || !w2 || !inputs)
     {
         // Not prepared: no filter memory to run with.
-        for (int32 c = 0; c < numOutputs; ++c)
-        {
-            if (outputs[c])
-                std::memset(outputs[c], 0, sizeof(T) * static_cast<size_t>(numSamples));
-        }
+        silenceOutputs(outputs, numSamples);
         return 0;
     }
 
@@ -220,11 +177,14 @@ int32 HighPassLR::work(T** inputs, T** outputs, int32 numSamples)
     return 0;
 }
 
+template int32 HighPassLR::work(float**, float**, int32);
+template int32 HighPassLR::work(double**, double**, int32);
+
 //------------------------------------------------------------------------
 // MidSideStatic
 //------------------------------------------------------------------------
 MidSideStatic::MidSideStatic(int32 id)
-    : DSPFunction(id, 2, 2), midGain(0.0), midPole(0.0), midInput1(0.0), midOutput1(0.0),
+    : BlockProtocol(id, 2, 2), midGain(0.0), midPole(0.0), midInput1(0.0), midOutput1(0.0),
       sideGain(0.0), sidePole(0.0), sideInput1(0.0), sideOutput1(0.0)
 {
     addParameter(kFcutMidIndex, kFcutMidTitle, 20.0, 1.0, 1000.0, kParamFlag2);
@@ -250,93 +210,59 @@ int32 MidSideStatic::reset()
     return 0;
 }
 
-int32 MidSideStatic::processDouble(double** inputs, double** outputs, int32 numSamples)
+namespace {
+
+// One sample of a first-order high-pass section: y = gain (x - x[-1]) + pole y[-1]. A
+// non-finite result clears the memory, which would otherwise keep it for good.
+inline double firstOrderStep(double x, double gain, double pole, double& input1, double& output1)
 {
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processMidSideDouble(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
+    const double y = gain * (x - input1) + pole * output1;
+    if (std::isfinite(y))
+    {
+        input1 = x;
+        output1 = y;
+    }
+    else
+    {
+        input1 = 0.0;
+        output1 = 0.0;
+    }
+    return y;
 }
 
-int32 MidSideStatic::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processMidSideFloat(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
+} // namespace
 
 inline void MidSideStatic::step(double m, double s, double& left, double& right)
 {
-    const double yM = midGain * (m - midInput1) + midPole * midOutput1;
-    const double yS = sideGain * (s - sideInput1) + sidePole * sideOutput1;
-    // A non-finite sample would otherwise stay in the memory for good.
-    if (std::isfinite(yM))
-    {
-        midInput1 = m;
-        midOutput1 = yM;
-    }
-    else
-    {
-        midInput1 = 0.0;
-        midOutput1 = 0.0;
-    }
-    if (std::isfinite(yS))
-    {
-        sideInput1 = s;
-        sideOutput1 = yS;
-    }
-    else
-    {
-        sideInput1 = 0.0;
-        sideOutput1 = 0.0;
-    }
+    const double yM = firstOrderStep(m, midGain, midPole, midInput1, midOutput1);
+    const double yS = firstOrderStep(s, sideGain, sidePole, sideInput1, sideOutput1);
     left = (yM + yS) * 0.5;
     right = (yM - yS) * 0.5;
 }
 
-int32 MidSideStatic::processMidSideDouble(double** inputs, double** outputs, int32 numSamples)
+template <typename T>
+int32 MidSideStatic::work(T** inputs, T** outputs, int32 numSamples)
 {
     if (numSamples <= 0 || !inputs || !outputs)
         return 0;
-    const double* inL = inputs[0];
-    const double* inR = inputs[1];
-    double* outL = outputs[0];
-    double* outR = outputs[1];
+    const T* inL = inputs[0];
+    const T* inR = inputs[1];
+    T* outL = outputs[0];
+    T* outR = outputs[1];
     for (int32 k = 0; k < numSamples; ++k)
     {
-        const double l = inL[k];
-        const double r = inR[k];
+        const T m = inL[k] + inR[k];
+        const T s = inL[k] - inR[k];
         double left, right;
-        step(l + r, l - r, left, right);
-        outL[k] = left;
-        outR[k] = right;
+        step(static_cast<double>(m), static_cast<double>(s), left, right);
+        outL[k] = static_cast<T>(left);
+        outR[k] = static_cast<T>(right);
     }
     return 0;
 }
 
-int32 MidSideStatic::processMidSideFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    if (numSamples <= 0 || !inputs || !outputs)
-        return 0;
-    const float* inL = inputs[0];
-    const float* inR = inputs[1];
-    float* outL = outputs[0];
-    float* outR = outputs[1];
-    for (int32 k = 0; k < numSamples; ++k)
-    {
-        // Sum and difference in single precision, the filters in double.
-        const float m = inL[k] + inR[k];
-        const float s = inL[k] - inR[k];
-        double left, right;
-        step(static_cast<double>(m), static_cast<double>(s), left, right);
-        outL[k] = static_cast<float>(left);
-        outR[k] = static_cast<float>(right);
-    }
-    return 0;
-}
+template int32 MidSideStatic::work(float**, float**, int32);
+template int32 MidSideStatic::work(double**, double**, int32);
 
 } // namespace DSPLib
 } // namespace TOLVEK

@@ -15,6 +15,8 @@
 
 #include "dsplib/DSPFunction.h"
 
+#include <memory>
+
 namespace TOLVEK {
 namespace DSPLib {
 
@@ -30,7 +32,7 @@ void computeHighPassLRCoefficients(double cutoff, double sampleRate, double& b0,
 //------------------------------------------------------------------------
 // HighPassLR: "FrequencyCut" (index 0, Hz, one for all channels, smoothed), 1 to 20000 Hz.
 //------------------------------------------------------------------------
-class HighPassLR : public DSPFunction
+class HighPassLR : public BlockProtocol<HighPassLR>
 {
 public:
     static constexpr int32 kFrequencyCutIndex = 0;
@@ -41,29 +43,23 @@ public:
     int32 prepare() override;
     int32 releaseResources() override;
     int32 reset() override;
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
 
     // The filter itself, without the block protocol. Before prepare (no filter memory yet)
     // the outputs are zeroed.
-    int32 processFilterDouble(double** inputs, double** outputs, int32 numSamples);
-    int32 processFilterFloat(float** inputs, float** outputs, int32 numSamples);
-
-    // Direct-form-II memory per channel: intermediate value one and two samples back.
-    double* w1;
-    double* w2;
-
-private:
     template <typename T>
     int32 work(T** inputs, T** outputs, int32 numSamples);
-    void freeState();
+
+    // Direct-form-II memory per channel: intermediate value one and two samples back; from
+    // prepare to releaseResources.
+    std::unique_ptr<double[]> w1;
+    std::unique_ptr<double[]> w2;
 };
 
 //------------------------------------------------------------------------
 // MidSideStatic: two channels (0 left, 1 right); "FcutMid" (index 0) and "FcutSide" (index 1),
 // 1 to 1000 Hz, read by prepare.
 //------------------------------------------------------------------------
-class MidSideStatic : public DSPFunction
+class MidSideStatic : public BlockProtocol<MidSideStatic>
 {
 public:
     static constexpr int32 kFcutMidIndex = 0;
@@ -74,12 +70,11 @@ public:
 
     int32 prepare() override;
     int32 reset() override;
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
 
-    // The filter itself, without the block protocol.
-    int32 processMidSideDouble(double** inputs, double** outputs, int32 numSamples);
-    int32 processMidSideFloat(float** inputs, float** outputs, int32 numSamples);
+    // The filter itself, without the block protocol. Sum and difference are formed in the
+    // precision of the samples, the filters run in double.
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples);
 
     double midGain;
     double midPole;

@@ -30,6 +30,13 @@ inline int64 toCounter(double q)
 // functions: the argument is reduced by pi/2 in three parts (exact products for quadrant
 // numbers below 2^20) and both kernels are minimax polynomials on [-pi/4, pi/4]. Arguments
 // beyond 2^19 pi/2, and non-finite ones, go to the library functions.
+//
+// The constants are the classic ones of Sun's fdlibm (freely distributable, and the source of
+// most C libraries' double sin and cos): kS1..kS6 and kC1..kC6 are the minimax coefficients of
+// its polynomial kernels __kernel_sin and __kernel_cos (k_sin.c, k_cos.c; each better than
+// 2^-58 relative error on [-pi/4, pi/4]), evaluated here in the same order and form with a zero
+// tail, and kInvPio2 with the three 33-bit parts of pi/2 are those of its medium-size argument
+// reduction (e_rem_pio2.c: invpio2, pio2_1, pio2_2, pio2_3).
 inline void sineCosine(double x, double& s, double& c)
 {
     constexpr double kLimit = 823549.6654753646; // 2^19 pi/2
@@ -126,7 +133,7 @@ void HShifterConvCont::computeHilbertTaps(double* taps)
 }
 
 HShifterConvCont::HShifterConvCont(int32 id, int32 numChannels)
-    : DSPFunction(id, numChannels, numChannels)
+    : BlockProtocol(id, numChannels, numChannels)
 {
     hilbertDelay = kHilbertCentre;
     computeHilbertTaps(hilbertTaps);
@@ -134,34 +141,18 @@ HShifterConvCont::HShifterConvCont(int32 id, int32 numChannels)
     addParameter(0, STR16("FrequencyShift"), 100.0, -10000.0, 10000.0, kParamPerInput);
     addParameter(1, STR16("FreqMod"), 0.0, kParamReadOnly | kParamModulatable | kParamPerInput);
 
-    hilbertConvolver = new Convolver(0, numChannels);
+    hilbertConvolver = Steinberg::owned(new Convolver(0, numChannels));
     const int32 channels = numChannels > 0 ? numChannels : 0;
-    hilbertKernels = new double*[static_cast<size_t>(channels) + 1]();
+    hilbertKernels = RowArrays<double>(channels, kHilbertLength);
     for (int32 c = 0; c < channels; ++c)
-    {
-        hilbertKernels[c] = new double[kHilbertLength];
-        for (int32 k = 0; k < kHilbertLength; ++k)
-            hilbertKernels[c][k] = hilbertTaps[k];
-    }
-    hilbertConvolver->setKernel(hilbertKernels, kHilbertLength, nullptr);
+        std::copy(std::begin(hilbertTaps), std::end(hilbertTaps), hilbertKernels[c]);
+    hilbertConvolver->setKernel(hilbertKernels.data(), kHilbertLength, nullptr);
 }
 
 HShifterConvCont::~HShifterConvCont()
 {
     freeBlockState();
-    if (hilbertKernels)
-    {
-        for (int32 c = 0; c < getNumInputs(); ++c)
-            delete[] hilbertKernels[c];
-        delete[] hilbertKernels;
-        hilbertKernels = nullptr;
-    }
-    if (hilbertConvolver)
-    {
-        hilbertConvolver->releaseResources();
-        hilbertConvolver->release();
-        hilbertConvolver = nullptr;
-    }
+    hilbertConvolver->releaseResources();
 }
 
 int32 HShifterConvCont::getLatency()
@@ -179,11 +170,13 @@ int32 HShifterConvCont::prepare()
 
     const int32 channels = getNumInputs();
     const int32 delay = getLatency();
-    dryLine = new DelayLine(std::max<int32>(channels, 1), delay + 1, sampleSize, sampleRate);
-    sampleCounters = new int64[static_cast<size_t>(channels) + 1]();
-    lastShifts = new double[static_cast<size_t>(channels) + 1]();
-    dryTaps = new DelayTap*[static_cast<size_t>(channels) + 1]();
-    hilbertChunk = new double[static_cast<size_t>(kChunkLength)]();
+    const size_t entries = static_cast<size_t>(std::max<int32>(channels, 0)) + 1;
+    dryLine = std::make_unique<DelayLine>(std::max<int32>(channels, 1), delay + 1, sampleSize,
+                                          sampleRate);
+    sampleCounters = std::make_unique<int64[]>(entries);
+    lastShifts = std::make_unique<double[]>(entries);
+    dryTaps = std::make_unique<DelayTap*[]>(entries);
+    hilbertChunk = std::make_unique<double[]>(static_cast<size_t>(kChunkLength));
     for (int32 c = 0; c < channels; ++c)
     {
         dryTaps[c] = dryLine->getTap(delay, c, 1, 0, false);
@@ -196,20 +189,11 @@ int32 HShifterConvCont::prepare()
 
 void HShifterConvCont::freeBlockState()
 {
-    if (dryLine)
-    {
-        dryLine->deallocate();
-        delete dryLine;
-        dryLine = nullptr;
-    }
-    delete[] dryTaps;
-    dryTaps = nullptr;
-    delete[] sampleCounters;
-    sampleCounters = nullptr;
-    delete[] lastShifts;
-    lastShifts = nullptr;
-    delete[] hilbertChunk;
-    hilbertChunk = nullptr;
+    dryTaps.reset();
+    dryLine.reset();
+    sampleCounters.reset();
+    lastShifts.reset();
+    hilbertChunk.reset();
 }
 
 int32 HShifterConvCont::releaseResources()
@@ -228,36 +212,16 @@ int32 HShifterConvCont::reset()
     return 0;
 }
 
-int32 HShifterConvCont::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processBody(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 HShifterConvCont::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processBody(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
 template <typename T>
-void HShifterConvCont::processBody(T** inputs, T** outputs, int32 numSamples)
+int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
 {
-    const int32 channels = getNumInputs();
     if (!dryLine || !hilbertChunk || !hilbertConvolver->isPrepared())
     {
         // Not prepared: silence.
-        for (int32 c = 0; c < channels; ++c)
-            for (int32 j = 0; j < numSamples; ++j)
-                outputs[c][j] = T(0);
-        return;
+        silenceOutputs(outputs, numSamples);
+        return 0;
     }
+    const int32 channels = getNumInputs();
 
     for (int32 c = 0; c < channels; ++c)
     {
@@ -276,7 +240,7 @@ void HShifterConvCont::processBody(T** inputs, T** outputs, int32 numSamples)
             const int32 length = std::min(kChunkLength, numSamples - start);
             // The Hilbert-filtered input goes to a buffer of its own, so that the inputs stay
             // readable when the caller passes the same arrays as inputs and outputs.
-            hilbertConvolver->convolveChannel(c, in + start, hilbertChunk, length);
+            hilbertConvolver->convolveChannel(c, in + start, hilbertChunk.get(), length);
             for (int32 i = 0; i < length; ++i)
             {
                 const int32 j = start + i;
@@ -307,7 +271,11 @@ void HShifterConvCont::processBody(T** inputs, T** outputs, int32 numSamples)
         sampleCounters[c] = n;
         lastShifts[c] = last;
     }
+    return 0;
 }
+
+template int32 HShifterConvCont::work(float**, float**, int32);
+template int32 HShifterConvCont::work(double**, double**, int32);
 
 } // namespace DSPLib
 } // namespace TOLVEK

@@ -14,15 +14,19 @@
 #include "dsplib/Convolver.h"
 #include "dsplib/DSPFunction.h"
 #include "dsplib/DelayLine.h"
+#include "dsplib/RowArrays.h"
 
 #include "pluginterfaces/base/ftypes.h"
+#include "pluginterfaces/base/smartpointer.h"
+
+#include <memory>
 
 namespace TOLVEK {
 namespace DSPLib {
 
 using Steinberg::int64;
 
-class HShifterConvCont : public DSPFunction
+class HShifterConvCont : public BlockProtocol<HShifterConvCont>
 {
 public:
     static constexpr int32 kHilbertLength = 511;
@@ -35,21 +39,28 @@ public:
     int32 prepare() override;
     int32 releaseResources() override;
     int32 reset() override;
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
+
+    // The block's own work, without the process protocol: per channel, the Hilbert filter runs
+    // over the call in passes of kChunkLength samples into hilbertChunk, and the oscillator
+    // combines each pass with the plain path, reading every input sample before writing the
+    // output sample of that index. Silence while the block is not prepared.
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples);
 
     // Fills taps[0..510] with the Hilbert FIR: 0 at even distances from the centre tap 255,
     // (2 / (pi * n)) * w(n) at odd distances n, w being the Dolph-Chebyshev window of length
     // 511 with 100 dB sidelobe attenuation, normalised to w(0) = 1.
     static void computeHilbertTaps(double* taps);
 
-    DelayLine* dryLine = nullptr;          // plain path, 768 nodes; from prepare to release
-    DelayTap** dryTaps = nullptr;          // per channel, at delay 767
-    Convolver* hilbertConvolver = nullptr; // owned outright, not part of any graph
-    double** hilbertKernels = nullptr;     // per channel: a copy of hilbertTaps
-    int64* sampleCounters = nullptr;       // per channel: oscillator counter
-    double* lastShifts = nullptr;          // per channel: the shift the counter belongs to
-    double omega = 0.0;                    // 2 pi / sampleRate
+    // From prepare to releaseResources:
+    std::unique_ptr<DelayLine> dryLine;      // plain path, 768 nodes
+    std::unique_ptr<DelayTap*[]> dryTaps;    // per channel, at delay 767, on dryLine
+    std::unique_ptr<int64[]> sampleCounters; // per channel: oscillator counter
+    std::unique_ptr<double[]> lastShifts;    // per channel: the shift the counter belongs to
+    // From construction to destruction:
+    Steinberg::IPtr<Convolver> hilbertConvolver; // the only reference: not part of any graph
+    RowArrays<double> hilbertKernels;            // per channel: a copy of hilbertTaps
+    double omega = 0.0;                          // 2 pi / sampleRate
     int32 hilbertDelay = kHilbertCentre;
     double hilbertTaps[kHilbertLength] = {};
 
@@ -57,13 +68,8 @@ private:
     // Samples per pass of the Hilbert filter within a process call.
     static constexpr int32 kChunkLength = 256;
     // One pass worth of Hilbert-filtered input; from prepare to release.
-    double* hilbertChunk = nullptr;
+    std::unique_ptr<double[]> hilbertChunk;
 
-    // The block's own work: per channel, the Hilbert filter runs over the call in passes of
-    // kChunkLength samples into hilbertChunk, and the oscillator combines each pass with the
-    // plain path, reading every input sample before writing the output sample of that index.
-    template <typename T>
-    void processBody(T** inputs, T** outputs, int32 numSamples);
     void freeBlockState();
 };
 

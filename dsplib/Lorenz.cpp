@@ -25,7 +25,7 @@ inline double timeStep(double rate, double sampleRate)
 //------------------------------------------------------------------------
 // LorenzLFO
 //------------------------------------------------------------------------
-LorenzLFO::LorenzLFO(int32 id) : Controller(id)
+LorenzLFO::LorenzLFO(int32 id) : BlockProtocol(id)
 {
     addParameter(kRateIndex, kRateTitle, 2.0, 0.0, 10.0, 0);
     addParameter(kDepthIndex, kDepthTitle, 1.0, 0.0, 10.0, 0);
@@ -34,26 +34,8 @@ LorenzLFO::LorenzLFO(int32 id) : Controller(id)
 
 LorenzLFO::~LorenzLFO() = default;
 
-int32 LorenzLFO::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    body(outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 LorenzLFO::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    body(outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
 template <typename T>
-void LorenzLFO::body(T** outputs, int32 numSamples)
+int32 LorenzLFO::work(T** /*inputs*/, T** outputs, int32 numSamples)
 {
     const double rate = getParameterValue(kRateIndex, 0);
     const double depth = getParameterValue(kDepthIndex, 0);
@@ -68,38 +50,24 @@ void LorenzLFO::body(T** outputs, int32 numSamples)
         if (out)
             out[i] = static_cast<T>((w * scale) * depth);
     }
+    return 0;
 }
+
+template int32 LorenzLFO::work(float**, float**, int32);
+template int32 LorenzLFO::work(double**, double**, int32);
 
 //------------------------------------------------------------------------
 // LorenzOSC
 //------------------------------------------------------------------------
-LorenzOSC::LorenzOSC(int32 id, int32 numOutputs) : Generator(id, numOutputs)
+LorenzOSC::LorenzOSC(int32 id, int32 outputCount) : BlockProtocol(id, outputCount)
 {
     addParameter(kFreqIndex, kFreqTitle, 250.0, 0);
 }
 
 LorenzOSC::~LorenzOSC() = default;
 
-int32 LorenzOSC::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    body(outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 LorenzOSC::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    body(outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
 template <typename T>
-void LorenzOSC::body(T** outputs, int32 numSamples)
+int32 LorenzOSC::work(T** /*inputs*/, T** outputs, int32 numSamples)
 {
     dt = timeStep(getParameterValue(kFreqIndex, 0), sampleRate);
     const int32 channels = outputs ? getNumOutputs() : 0;
@@ -113,7 +81,11 @@ void LorenzOSC::body(T** outputs, int32 numSamples)
                 outputs[j][i] = v;
         }
     }
+    return 0;
 }
+
+template int32 LorenzOSC::work(float**, float**, int32);
+template int32 LorenzOSC::work(double**, double**, int32);
 
 } // namespace DSPLib
 } // namespace TOLVEK

@@ -54,7 +54,7 @@ struct LorenzState
 };
 
 //------------------------------------------------------------------------
-class LorenzLFO : public Controller, public LorenzState
+class LorenzLFO : public BlockProtocol<LorenzLFO, Controller>, public LorenzState
 {
 public:
     static constexpr int32 kRateIndex = 0;
@@ -64,29 +64,23 @@ public:
     explicit LorenzLFO(int32 id);
     ~LorenzLFO() override;
 
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
-
-private:
+    // The block's own work, without the process protocol (there are no inputs).
     template <typename T>
-    void body(T** outputs, int32 numSamples);
+    int32 work(T** inputs, T** outputs, int32 numSamples);
 };
 
 //------------------------------------------------------------------------
-class LorenzOSC : public Generator, public LorenzState
+class LorenzOSC : public BlockProtocol<LorenzOSC, Generator>, public LorenzState
 {
 public:
     static constexpr int32 kFreqIndex = 0;
 
-    LorenzOSC(int32 id, int32 numOutputs);
+    LorenzOSC(int32 id, int32 outputCount);
     ~LorenzOSC() override;
 
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
-
-private:
+    // The block's own work, without the process protocol (there are no inputs).
     template <typename T>
-    void body(T** outputs, int32 numSamples);
+    int32 work(T** inputs, T** outputs, int32 numSamples);
 };
 
 } // namespace DSPLib

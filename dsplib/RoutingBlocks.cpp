@@ -7,62 +7,19 @@
 namespace TOLVEK {
 namespace DSPLib {
 
-namespace {
-
-inline double dbToFactor(double db)
-{
-    return std::pow(10.0, 0.05 * db);
-}
-
-} // namespace
-
 //------------------------------------------------------------------------
 // Gain
 //------------------------------------------------------------------------
-Gain::Gain(int32 id, int32 numChannels) : DSPFunction(id, numChannels, numChannels)
+Gain::Gain(int32 id, int32 numChannels) : BlockProtocol(id, numChannels, numChannels)
 {
     addParameter(0, u"Gain", 0.0, -96.0, 12.0,
                  kParamSmoothed | kParamLinked | kParamPerInput | kParamModulatable);
     const size_t channels = numChannels > 0 ? static_cast<size_t>(numChannels) : 1;
-    lastDb = new double[channels]();
-    lastFactor = new double[channels]();
+    lastDb = std::make_unique<double[]>(channels);
+    lastFactor = std::make_unique<double[]>(channels);
 }
 
-Gain::~Gain()
-{
-    delete[] lastDb;
-    lastDb = nullptr;
-    delete[] lastFactor;
-    lastFactor = nullptr;
-}
-
-int32 Gain::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processGainDouble(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 Gain::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processGainFloat(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
-int32 Gain::processGainDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
-int32 Gain::processGainFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
+Gain::~Gain() = default;
 
 template <typename T>
 int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
@@ -135,43 +92,18 @@ int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
     return 0;
 }
 
+template int32 Gain::work(float**, float**, int32);
+template int32 Gain::work(double**, double**, int32);
+
 //------------------------------------------------------------------------
 // Splitter
 //------------------------------------------------------------------------
-Splitter::Splitter(int32 id, int32 numInputs, int32 numOutputs)
-    : DSPFunction(id, numInputs, numOutputs)
+Splitter::Splitter(int32 id, int32 inputCount, int32 outputCount)
+    : BlockProtocol(id, inputCount, outputCount)
 {
 }
 
 Splitter::~Splitter() = default;
-
-int32 Splitter::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processSplitDouble(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 Splitter::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processSplitFloat(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
-int32 Splitter::processSplitDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
-int32 Splitter::processSplitFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
 
 template <typename T>
 int32 Splitter::work(T** inputs, T** outputs, int32 numSamples)
@@ -188,47 +120,35 @@ int32 Splitter::work(T** inputs, T** outputs, int32 numSamples)
     return 0;
 }
 
+template int32 Splitter::work(float**, float**, int32);
+template int32 Splitter::work(double**, double**, int32);
+
 //------------------------------------------------------------------------
 // Mixer
 //------------------------------------------------------------------------
-Mixer::Mixer(int32 id, int32 numInputs, int32 numOutputs)
-    : Mixer(id, numInputs, numOutputs, kLevelLinear)
+Mixer::Mixer(int32 id, int32 inputCount, int32 outputCount)
+    : Mixer(id, inputCount, outputCount, kLevelLinear)
 {
 }
 
-Mixer::Mixer(int32 id, int32 numInputs, int32 numOutputs, int32 levelMode_)
-    : DSPFunction(id, numInputs, numOutputs), levelMode(levelMode_), routing(nullptr)
+Mixer::Mixer(int32 id, int32 inputCount, int32 outputCount, int32 levelMode_)
+    : BlockProtocol(id, inputCount, outputCount), levelMode(levelMode_)
 {
     initLevels();
 }
 
-Mixer::~Mixer()
-{
-    if (routing)
-    {
-        for (int32 o = 0; o < numOutputs; ++o)
-            delete[] routing[o];
-        delete[] routing;
-        routing = nullptr;
-    }
-    delete[] levelSlots;
-    levelSlots = nullptr;
-    delete[] routedCount;
-    routedCount = nullptr;
-}
+Mixer::~Mixer() = default;
 
 void Mixer::initLevels()
 {
-    routing = new uint8*[numOutputs > 0 ? numOutputs : 0];
+    // Rows of at least one byte, so that every row exists.
+    routing = RowArrays<uint8>(numOutputs, numInputs > 0 ? numInputs : 1);
     for (int32 o = 0; o < numOutputs; ++o)
-    {
-        routing[o] = new uint8[numInputs > 0 ? numInputs : 0];
         for (int32 i = 0; i < numInputs; ++i)
             routing[o][i] = 1;
-    }
     const int32 pairs = numInputs > 0 && numOutputs > 0 ? numInputs * numOutputs : 0;
-    levelSlots = new LevelSlot[pairs > 0 ? pairs : 1]();
-    routedCount = new int32[numOutputs > 0 ? numOutputs : 1]();
+    levelSlots = std::make_unique<LevelSlot[]>(static_cast<size_t>(pairs > 0 ? pairs : 1));
+    routedCount = std::make_unique<int32[]>(static_cast<size_t>(numOutputs > 0 ? numOutputs : 1));
 
     addParameter(0, u"Level", levelMode != kLevelLinear ? 0.0 : 1.0,
                  kParamSmoothed | kParamLinked | kParamPerInputOutput);
@@ -282,34 +202,6 @@ double Mixer::getLevel(int32 index, int32 input, int32 output)
     return getParameterValue(index, input + output * numInputs);
 }
 
-int32 Mixer::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processMixDouble(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 Mixer::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processMixFloat(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
-int32 Mixer::processMixDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
-int32 Mixer::processMixFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
 template <typename T>
 int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
 {
@@ -327,7 +219,7 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
     for (int32 o = 0; o < numOutputs; ++o)
     {
         int32 count = 0;
-        LevelSlot* row = levelSlots + o * numInputs;
+        LevelSlot* row = levelSlots.get() + o * numInputs;
         for (int32 i = 0; i < numInputs; ++i)
         {
             if (routing[o][i] == 0)
@@ -368,7 +260,7 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
             for (int32 o = 0; o < numOutputs; ++o)
             {
                 double sum = 0.0;
-                const LevelSlot* row = levelSlots + o * numInputs;
+                const LevelSlot* row = levelSlots.get() + o * numInputs;
                 const int32 count = routedCount[o];
                 for (int32 r = 0; r < count; ++r)
                     sum += static_cast<double>(inputs[row[r].input][k]) * row[r].factor;
@@ -383,7 +275,7 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
         for (int32 o = 0; o < numOutputs; ++o)
         {
             double sum = 0.0;
-            LevelSlot* row = levelSlots + o * numInputs;
+            LevelSlot* row = levelSlots.get() + o * numInputs;
             const int32 count = routedCount[o];
             for (int32 r = 0; r < count; ++r)
             {
@@ -406,7 +298,7 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
     {
         for (int32 o = 0; o < numOutputs; ++o)
         {
-            const LevelSlot* row = levelSlots + o * numInputs;
+            const LevelSlot* row = levelSlots.get() + o * numInputs;
             for (int32 r = 0; r < routedCount[o]; ++r)
                 if (row[r].smoothed)
                     row[r].parameter->smoothState = row[r].state;
@@ -415,44 +307,19 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
     return 0;
 }
 
+template int32 Mixer::work(float**, float**, int32);
+template int32 Mixer::work(double**, double**, int32);
+
 //------------------------------------------------------------------------
 // PhaseInverter
 //------------------------------------------------------------------------
 PhaseInverter::PhaseInverter(int32 id, int32 numChannels)
-    : DSPFunction(id, numChannels, numChannels)
+    : BlockProtocol(id, numChannels, numChannels)
 {
     addParameter(0, u"Inversion", 0.0, 0.0, 1.0, kParamPerInput);
 }
 
 PhaseInverter::~PhaseInverter() = default;
-
-int32 PhaseInverter::processDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    DSPFunction::processDouble(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processInvertDouble(inputs, outputs, numSamples);
-    return endProcessDouble(inputs, outputs, numSamples);
-}
-
-int32 PhaseInverter::processFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    DSPFunction::processFloat(inputs, outputs, numSamples);
-    if (isBypassed())
-        return 0;
-    processInvertFloat(inputs, outputs, numSamples);
-    return endProcessFloat(inputs, outputs, numSamples);
-}
-
-int32 PhaseInverter::processInvertDouble(double** inputs, double** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
-
-int32 PhaseInverter::processInvertFloat(float** inputs, float** outputs, int32 numSamples)
-{
-    return work(inputs, outputs, numSamples);
-}
 
 template <typename T>
 int32 PhaseInverter::work(T** inputs, T** outputs, int32 numSamples)
@@ -468,6 +335,9 @@ int32 PhaseInverter::work(T** inputs, T** outputs, int32 numSamples)
     }
     return 0;
 }
+
+template int32 PhaseInverter::work(float**, float**, int32);
+template int32 PhaseInverter::work(double**, double**, int32);
 
 } // namespace DSPLib
 } // namespace TOLVEK

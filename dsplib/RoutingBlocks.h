@@ -7,55 +7,54 @@
 // reset serve them unchanged.
 
 #include "dsplib/DSPFunction.h"
+#include "dsplib/RowArrays.h"
 
 #include "pluginterfaces/base/ftypes.h"
+
+#include <cmath>
+#include <memory>
 
 namespace TOLVEK {
 namespace DSPLib {
 
 using Steinberg::uint8;
 
+// A level or gain in dB as the linear factor 10^(0.05 × dB).
+inline double dbToFactor(double db)
+{
+    return std::pow(10.0, 0.05 * db);
+}
+
 //------------------------------------------------------------------------
 // Gain: "Gain" (index 0, dB, one per channel, smoothed, modulatable), -96 to 12 dB.
 //------------------------------------------------------------------------
-class Gain : public DSPFunction
+class Gain : public BlockProtocol<Gain>
 {
 public:
     Gain(int32 id, int32 numChannels);
     ~Gain() override;
 
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
-
-    int32 processGainDouble(double** inputs, double** outputs, int32 numSamples);
-    int32 processGainFloat(float** inputs, float** outputs, int32 numSamples);
-
-private:
+    // The block's own work, without the process protocol.
     template <typename T>
     int32 work(T** inputs, T** outputs, int32 numSamples);
 
+private:
     // Per channel, the last dB value read and its linear factor, for the sample loop of a
     // modulated gain; sized by the constructor.
-    double* lastDb = nullptr;
-    double* lastFactor = nullptr;
+    std::unique_ptr<double[]> lastDb;
+    std::unique_ptr<double[]> lastFactor;
 };
 
 //------------------------------------------------------------------------
 // Splitter: output o carries input (o mod numInputs).
 //------------------------------------------------------------------------
-class Splitter : public DSPFunction
+class Splitter : public BlockProtocol<Splitter>
 {
 public:
-    Splitter(int32 id, int32 numInputs, int32 numOutputs);
+    Splitter(int32 id, int32 inputCount, int32 outputCount);
     ~Splitter() override;
 
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
-
-    int32 processSplitDouble(double** inputs, double** outputs, int32 numSamples);
-    int32 processSplitFloat(float** inputs, float** outputs, int32 numSamples);
-
-private:
+    // The block's own work, without the process protocol.
     template <typename T>
     int32 work(T** inputs, T** outputs, int32 numSamples);
 };
@@ -66,7 +65,7 @@ private:
 // level is a factor, a dB level acts as 10^(0.05 × level). Levels are smoothed.
 // The output buffers must be distinct from the input buffers.
 //------------------------------------------------------------------------
-class Mixer : public DSPFunction
+class Mixer : public BlockProtocol<Mixer>
 {
 public:
     enum LevelMode : int32
@@ -75,15 +74,13 @@ public:
         kLevelDecibels = 1,
     };
 
-    Mixer(int32 id, int32 numInputs, int32 numOutputs);
-    Mixer(int32 id, int32 numInputs, int32 numOutputs, int32 levelMode);
+    Mixer(int32 id, int32 inputCount, int32 outputCount);
+    Mixer(int32 id, int32 inputCount, int32 outputCount, int32 levelMode);
     ~Mixer() override;
 
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
-
-    int32 processMixDouble(double** inputs, double** outputs, int32 numSamples);
-    int32 processMixFloat(float** inputs, float** outputs, int32 numSamples);
+    // The block's own work, without the process protocol.
+    template <typename T>
+    int32 work(T** inputs, T** outputs, int32 numSamples);
 
     // Copies numOutputs × numInputs routing bytes (row o, column i = byte i + o × numInputs)
     // and reassigns every level; null changes nothing.
@@ -100,11 +97,9 @@ public:
     void initLevels();
 
     int32 levelMode;
-    uint8** routing; // numOutputs rows of numInputs bytes
+    RowArrays<uint8> routing; // numOutputs rows of numInputs bytes
 
 private:
-    template <typename T>
-    int32 work(T** inputs, T** outputs, int32 numSamples);
     bool inMatrix(int32 input, int32 output) const;
 
     // One routed pair as the sample loop sees it: its input, its parameter and a copy of the
@@ -123,26 +118,20 @@ private:
     };
     // Per-call table, sized by the constructor: row o holds output o's routed pairs in input
     // order, routedCount[o] of them.
-    LevelSlot* levelSlots = nullptr;
-    int32* routedCount = nullptr;
+    std::unique_ptr<LevelSlot[]> levelSlots;
+    std::unique_ptr<int32[]> routedCount;
 };
 
 //------------------------------------------------------------------------
 // PhaseInverter: "Inversion" (index 0, one per channel, 0 to 1); non-zero inverts.
 //------------------------------------------------------------------------
-class PhaseInverter : public DSPFunction
+class PhaseInverter : public BlockProtocol<PhaseInverter>
 {
 public:
     PhaseInverter(int32 id, int32 numChannels);
     ~PhaseInverter() override;
 
-    int32 processDouble(double** inputs, double** outputs, int32 numSamples) override;
-    int32 processFloat(float** inputs, float** outputs, int32 numSamples) override;
-
-    int32 processInvertDouble(double** inputs, double** outputs, int32 numSamples);
-    int32 processInvertFloat(float** inputs, float** outputs, int32 numSamples);
-
-private:
+    // The block's own work, without the process protocol.
     template <typename T>
     int32 work(T** inputs, T** outputs, int32 numSamples);
 };

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source-data
+    libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libcairo2-dev
     libfontconfig-dev rapidjson-dev fonts-dejavu-core

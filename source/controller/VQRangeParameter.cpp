@@ -97,12 +97,12 @@ bool readText(const RangeParameter& parameter, const TChar* text, ParamValue& va
 
 //------------------------------------------------------------------------
 VQRangeParameter::VQRangeParameter(const TChar* title, ParamID tag, const TChar* units,
-                                   ParamValue minPlain, ParamValue maxPlain,
+                                   ParamValue plainMin, ParamValue plainMax,
                                    ParamValue defaultValuePlain, int32 flags,
                                    const TChar* suffixText)
 {
-    this->minPlain = minPlain;
-    this->maxPlain = maxPlain;
+    minPlain = plainMin;
+    maxPlain = plainMax;
     setUpInfo(info, title, tag, units, flags, suffixText, suffix, showSuffix);
     // The linear rule of the base, called directly rather than through the virtual table.
     info.defaultNormalizedValue = valueNormalized = RangeParameter::toNormalized(defaultValuePlain);
@@ -110,28 +110,28 @@ VQRangeParameter::VQRangeParameter(const TChar* title, ParamID tag, const TChar*
 
 VQRangeParameter::~VQRangeParameter() = default;
 
-void VQRangeParameter::toString(ParamValue valueNormalized, String128 string) const
+void VQRangeParameter::toString(ParamValue normalized, String128 string) const
 {
-    ParamValue plain = toPlain(valueNormalized);
+    ParamValue plain = toPlain(normalized);
     // Tiny magnitudes (and NaN) read as 0, so no "-0" appears around the minimum.
     if (!(std::fabs(plain) >= kSmallestShown))
         plain = 0.;
     formatValue(plain, precision, suffix, showSuffix, string);
 }
 
-bool VQRangeParameter::fromString(const TChar* string, ParamValue& valueNormalized) const
+bool VQRangeParameter::fromString(const TChar* string, ParamValue& normalized) const
 {
-    return readText(*this, string, valueNormalized);
+    return readText(*this, string, normalized);
 }
 
 //------------------------------------------------------------------------
 VQExpRangeParameter::VQExpRangeParameter(const TChar* title, ParamID tag, const TChar* units,
-                                         ParamValue minPlain, ParamValue maxPlain,
+                                         ParamValue plainMin, ParamValue plainMax,
                                          ParamValue defaultValuePlain, int32 flags,
                                          const TChar* suffixText)
 {
-    this->minPlain = minPlain;
-    this->maxPlain = maxPlain;
+    minPlain = plainMin;
+    maxPlain = plainMax;
     setUpInfo(info, title, tag, units, flags, suffixText, suffix, showSuffix);
     info.defaultNormalizedValue = valueNormalized =
         std::log(defaultValuePlain / getMin()) / std::log(getMax() / getMin());
@@ -139,19 +139,19 @@ VQExpRangeParameter::VQExpRangeParameter(const TChar* title, ParamID tag, const 
 
 VQExpRangeParameter::~VQExpRangeParameter() = default;
 
-void VQExpRangeParameter::toString(ParamValue valueNormalized, String128 string) const
+void VQExpRangeParameter::toString(ParamValue normalized, String128 string) const
 {
-    formatValue(toPlain(valueNormalized), precision, suffix, showSuffix, string);
+    formatValue(toPlain(normalized), precision, suffix, showSuffix, string);
 }
 
-bool VQExpRangeParameter::fromString(const TChar* string, ParamValue& valueNormalized) const
+bool VQExpRangeParameter::fromString(const TChar* string, ParamValue& normalized) const
 {
-    return readText(*this, string, valueNormalized);
+    return readText(*this, string, normalized);
 }
 
-ParamValue VQExpRangeParameter::toPlain(ParamValue valueNormalized) const
+ParamValue VQExpRangeParameter::toPlain(ParamValue normalized) const
 {
-    return getMin() * std::pow(getMax() / getMin(), valueNormalized);
+    return getMin() * std::pow(getMax() / getMin(), normalized);
 }
 
 ParamValue VQExpRangeParameter::toNormalized(ParamValue plainValue) const

@@ -7,15 +7,12 @@ namespace Steinberg {
 namespace Vst {
 
 ParamStore::ParamStore(int32 count_)
-    : values(new double[count_ > 0 ? count_ : 0]()), count(count_ > 0 ? count_ : 0)
+    : values(std::make_unique<double[]>(static_cast<size_t>(count_ > 0 ? count_ : 0))),
+      count(count_ > 0 ? count_ : 0)
 {
 }
 
-ParamStore::~ParamStore()
-{
-    delete[] values;
-    values = nullptr;
-}
+ParamStore::~ParamStore() = default;
 
 tresult ParamStore::writeState(IBStream* stream) const
 {

@@ -9,6 +9,8 @@
 #include "pluginterfaces/base/ftypes.h"
 #include "pluginterfaces/base/funknown.h"
 
+#include <memory>
+
 namespace Steinberg {
 class IBStream;
 
@@ -37,10 +39,10 @@ public:
     // are not read.
     tresult readState(IBStream* stream);
 
-    double* values = nullptr; // normalised value per parameter id, owned
-    bool bypass = false;      // state of "Bypass"
-    uint64 header = 0;        // first word of the stream
-    int32 count = 0;          // number of entries in values
+    std::unique_ptr<double[]> values; // normalised value per parameter id
+    bool bypass = false;              // state of "Bypass"
+    uint64 header = 0;                // first word of the stream
+    int32 count = 0;                  // number of entries in values
 };
 
 } // namespace Vst

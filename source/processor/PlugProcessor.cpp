@@ -95,20 +95,21 @@ void PlugProcessor::buildGraph()
     wetPath->addController(lfo);
 
     wetPath->addFunction(new Mixer(kMonoSumId, 2, 1));
-    wetPath->addFunction(new Delay(kPreDelayId, 1, kPreDelayMaxMs));
+    preDelay = new Delay(kPreDelayId, 1, kPreDelayMaxMs);
+    wetPath->addFunction(preDelay);
 
-    auto* lowCut = new HighPassLR(kLowCutId, 1);
+    lowCut = new HighPassLR(kLowCutId, 1);
     lowCut->setParameter(HighPassLR::kFrequencyCutIndex, kLowCutHz, true, false);
     wetPath->addFunction(lowCut);
 
-    auto* diffuser = new Convolver(kDiffuserId, 1);
+    diffuser = new Convolver(kDiffuserId, 1);
     const int32 table = tableIndexForRate(sampleRate);
     irLength = IRSet::kLengths[table];
-    const double gain = 26460.0 / sampleRate;
+    const double gain = kDiffuserGainScale / sampleRate;
     diffuser->setKernel(irSetA.table(table), irLength, &gain);
     wetPath->addFunction(diffuser);
 
-    auto* shifter = new HShifterConvCont(kShifterId, 1);
+    shifter = new HShifterConvCont(kShifterId, 1);
     shifter->connectModulation(lfo, 1, kModReplace, 1);
     shifter->setParameter(0, 0, kFrequencyShiftHz, true, false);
     wetPath->addFunction(shifter);
@@ -119,6 +120,15 @@ void PlugProcessor::buildGraph()
     auto* polarity = new PhaseInverter(kPolarityId, 2);
     polarity->setParameter(0, 1, 1.0, true, false);
     wetPath->addFunction(polarity);
+}
+
+void PlugProcessor::destroyGraph()
+{
+    preDelay = nullptr;
+    lowCut = nullptr;
+    diffuser = nullptr;
+    shifter = nullptr;
+    PlugProcessorBase::destroyGraph();
 }
 
 void PlugProcessor::parameterChanged(uint32 id, IParameterChanges* outputChanges)
@@ -132,21 +142,21 @@ void PlugProcessor::parameterChanged(uint32 id, IParameterChanges* outputChanges
     switch (id)
     {
         case kMixId:
-            if (auto* mixer = static_cast<Mixer*>(topGraph->findFunction(kOutputMixerId)))
+            if (outputMixer)
             {
-                mixer->setLevel(0, 0, 0, 1.0);
-                mixer->setLevel(0, 1, 1, 1.0);
-                mixer->setLevel(0, 2, 0, v);
-                mixer->setLevel(0, 3, 1, v);
+                outputMixer->setLevel(0, 0, 0, 1.0);
+                outputMixer->setLevel(0, 1, 1, 1.0);
+                outputMixer->setLevel(0, 2, 0, v);
+                outputMixer->setLevel(0, 3, 1, v);
             }
-            setOutputGain(-6.0 * v);
+            setOutputGain(kOutputGainDbPerMix * v);
             break;
         case kShiftBypassId:
             setBlockParameter(kShifterId, kBypassParamIndex, v);
             setBlockParameter(kShifterCompDelayId, kBypassParamIndex, v == 0.0 ? 1.0 : 0.0);
             break;
         case kDelayId:
-            setBlockParameter(kPreDelayId, 0, v * 42.0 + 3.0);
+            setBlockParameter(kPreDelayId, 0, preDelayMs(v));
             break;
         default:
             break;
@@ -173,39 +183,46 @@ bool PlugProcessor::hasMidSide()
 //------------------------------------------------------------------------
 int32 PlugProcessor::computeTailSamples()
 {
-    // The dry path (a pure delay by the latency) only rings on in the mid/side stage.
+    // The dry path (a pure delay by the latency) only rings on in the mid/side stage; half of
+    // the threshold is left to each path.
     const int32 dryTail = PlugProcessorBase::computeTailSamples();
-    if (!topGraph || irLength < 1)
+    if (!topGraph || !lowCut || !diffuser || !shifter || !preDelay || diffuser->getLatency() < 1)
         return dryTail;
+    const int64 wetTail = wetTailSamples(kSilenceThreshold * 0.5);
+    return static_cast<int32>(std::max<int64>(dryTail, std::max<int64>(0, wetTail)));
+}
 
-    // The wet path, from the input on: mono sum (at most full scale), pre-delay of up to
-    // 45 ms, low-cut, diffuser, frequency shifter, then the side branch of the mid/side
-    // stage, at a level of Mix * 10^(-0.3 Mix), at most 10^-0.3. With the input stopped, the
-    // wet output at the latency plus t is bounded by the summed magnitude of the path's
-    // impulse response from there on. The low-cut and the diffuser are linear and fixed:
-    // their joint response c is computed exactly. The shifter puts out
-    // cos(phase) * c[n - 767] - sin(phase) * (Hilbert * c)[n]: at most the root of the sum of
+int64 PlugProcessor::wetTailSamples(double threshold)
+{
+    // The wet path, from the input on: mono sum (at most full scale), pre-delay, low-cut,
+    // diffuser, frequency shifter, then the side branch of the mid/side stage, at the level
+    // Mix × the output gain for that Mix, largest at full Mix. With the input stopped, the wet
+    // output at the latency plus t is bounded by the summed magnitude of the path's impulse
+    // response from there on. The low-cut and the diffuser are linear and fixed: their joint
+    // response c is computed exactly. The shifter puts out
+    // cos(phase) * c[n - latency] - sin(phase) * (Hilbert * c)[n]: at most the root of the sum of
     // the two squares, whatever the phase. The side high-pass is then applied to that envelope
-    // with the magnitudes of its own response. Half of the threshold is left to each path.
-    const double threshold = kSilenceThreshold * 0.5;
-    const double wetGain = std::pow(10.0, -0.3);
+    // with the magnitudes of its own response. Every figure comes from the blocks themselves.
+    const double wetGain = dbToFactor(kOutputGainDbPerMix);
 
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    computeHighPassLRCoefficients(kLowCutHz, sampleRate, b0, b1, b2, a1, a2);
+    const double cutoff = lowCut->findParameter(HighPassLR::kFrequencyCutIndex)->value;
+    computeHighPassLRCoefficients(cutoff, sampleRate, b0, b1, b2, a1, a2);
     const double lowCutPole = std::sqrt(std::max(0.0, a2)); // double pole
     const int64 lowCutDecay = (lowCutPole > 0.0 && lowCutPole < 1.0)
                                   ? static_cast<int64>(std::ceil(36.0 / -std::log(lowCutPole)))
                                   : 64;
-    const double kernelGain = 26460.0 / sampleRate;
-    const double* table = irSetA.table(tableIndexForRate(sampleRate));
+    // The diffuser's kernel as it convolves (gain applied), of its latency's length.
+    const int64 kernelLength = diffuser->getLatency();
+    const double* kernel = diffuser->kernels[0];
 
     // c: the diffuser's kernel run through the low-cut (both are linear and time-invariant).
-    const int64 lengthC = irLength + lowCutDecay;
+    const int64 lengthC = kernelLength + lowCutDecay;
     std::vector<double> c(static_cast<size_t>(lengthC));
     double w1 = 0.0, w2 = 0.0;
     for (int64 n = 0; n < lengthC; ++n)
     {
-        const double x = n < irLength ? table[n] * kernelGain : 0.0;
+        const double x = n < kernelLength ? kernel[n] : 0.0;
         const double w = x - a1 * w1 - a2 * w2;
         c[static_cast<size_t>(n)] = b0 * (w + w2) + b1 * w1;
         w2 = w1;
@@ -213,23 +230,17 @@ int32 PlugProcessor::computeTailSamples()
     }
 
     // The shifter's envelope, index i standing for n = i - half around its plain-path delay.
-    int32 half = HShifterConvCont::kHilbertCentre;
-    std::vector<double> taps(static_cast<size_t>(HShifterConvCont::kHilbertLength), 0.0);
-    if (auto* shifter = static_cast<HShifterConvCont*>(topGraph->findFunction(kShifterId)))
-    {
-        half = shifter->hilbertDelay;
-        std::copy(std::begin(shifter->hilbertTaps), std::end(shifter->hilbertTaps), taps.begin());
-    }
+    const int32 half = shifter->hilbertDelay;
     // Half of the Hilbert taps (every other one) are zero: keep the others with their index.
     std::vector<std::pair<int64, double>> activeTaps;
-    for (size_t j = 0; j < taps.size(); ++j)
-        if (taps[j] != 0.0)
-            activeTaps.emplace_back(static_cast<int64>(j), taps[j]);
+    for (int64 j = 0; j < HShifterConvCont::kHilbertLength; ++j)
+        if (shifter->hilbertTaps[j] != 0.0)
+            activeTaps.emplace_back(j, shifter->hilbertTaps[j]);
     double sideGain = 1.0, sidePole = 0.0;
-    if (auto* midSide = static_cast<MidSideStatic*>(topGraph->findFunction(kMidSideId)))
+    if (midSideStage)
     {
-        sideGain = midSide->sideGain;
-        sidePole = midSide->sidePole;
+        sideGain = midSideStage->sideGain;
+        sidePole = midSideStage->sidePole;
     }
     const int64 sideDecay = (sidePole > 0.0 && sidePole < 1.0)
                                 ? static_cast<int64>(std::ceil(36.0 / -std::log(sidePole)))
@@ -277,15 +288,13 @@ int32 PlugProcessor::computeTailSamples()
             break;
         }
     }
-    // z index i is the path's response at D + N + 767 - half + i samples; the input stopped
+    // z index i is the path's response at D + N + S - half + i samples (D the longest pre-delay
+    // "Delay" can set, N and S the diffuser's and the shifter's latencies); the input stopped
     // before sample 0, so the output at the latency L plus t is bounded by z summed from
-    // L + t + 1 - (D + N + 767 - half).
-    const int64 preDelay = static_cast<int64>(45.0 * (sampleRate * 0.001));
-    const int64 convolverLatency = irLength;
-    const int64 shifterLatency = 767;
+    // L + t + 1 - (D + N + S - half).
+    const int64 longestPreDelay = preDelay->delaySamplesFor(preDelayMs(1.0));
     const int64 latency = static_cast<int64>(getLatencySamples());
-    const int64 wetTail = first - 1 - latency + preDelay + convolverLatency + shifterLatency - half;
-    return static_cast<int32>(std::max<int64>(dryTail, std::max<int64>(0, wetTail)));
+    return first - 1 - latency + longestPreDelay + kernelLength + shifter->getLatency() - half;
 }
 
 //------------------------------------------------------------------------
@@ -309,7 +318,7 @@ void PlugProcessor::advanceIdleTime(int32 numSamples)
         for (int32 done = 0; done < numSamples && chunk > 0; done += chunk)
             lfo->processDouble(nullptr, scratch, std::min(chunk, numSamples - done));
     }
-    if (auto* shifter = static_cast<HShifterConvCont*>(topGraph->findFunction(kShifterId)))
+    if (shifter)
     {
         const double bypass = shifter->getParameterValue(kBypassParamIndex, 0);
         const bool running = bypass == 0.0 || std::isnan(bypass) || shifter->bypassFadeState != 0;

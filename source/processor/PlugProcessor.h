@@ -4,6 +4,15 @@
 
 #include "source/processor/PlugProcessorBase.h"
 
+namespace TOLVEK {
+namespace DSPLib {
+class Convolver;
+class Delay;
+class HighPassLR;
+class HShifterConvCont;
+} // namespace DSPLib
+} // namespace TOLVEK
+
 namespace Steinberg {
 namespace Vst {
 
@@ -49,6 +58,16 @@ public:
     static constexpr double kLfoRate = 2.0869999999999997;
     static constexpr double kLfoDepth = 1.51;
     static constexpr int32 kPreDelayMaxMs = 100;
+    // "Delay" (normalised 0..1) sets the pre-delay to kPreDelayMinMs + kPreDelayRangeMs × value.
+    static constexpr double kPreDelayMinMs = 3.0;
+    static constexpr double kPreDelayRangeMs = 42.0;
+    // The diffuser's kernel gain is kDiffuserGainScale / sample rate (0.6 at 44.1 kHz).
+    static constexpr double kDiffuserGainScale = 26460.0;
+    // "Mix" (normalised 0..1) sets the output gain to kOutputGainDbPerMix × value dB.
+    static constexpr double kOutputGainDbPerMix = -6.0;
+
+    // The pre-delay in ms for a normalised "Delay" value.
+    static double preDelayMs(double value) { return value * kPreDelayRangeMs + kPreDelayMinMs; }
 
     PlugProcessor();
     ~PlugProcessor() override;
@@ -61,6 +80,7 @@ public:
     static int32 tableIndexForRate(double rate);
 
     void buildGraph() override;
+    void destroyGraph() override;
     void parameterChanged(uint32 id, IParameterChanges* outputChanges) override;
     int32 getExtraLatency() override;
     bool hasOutputGain() override;
@@ -70,6 +90,17 @@ public:
 
     int32 irLength = 0;
     IRSet irSetA;
+
+    // The product's blocks the processor works on by their own type, borrowed from the graph:
+    // set where buildGraph creates them, null while there is no graph.
+    TOLVEK::DSPLib::Delay* preDelay = nullptr;
+    TOLVEK::DSPLib::HighPassLR* lowCut = nullptr;
+    TOLVEK::DSPLib::Convolver* diffuser = nullptr;
+    TOLVEK::DSPLib::HShifterConvCont* shifter = nullptr;
+
+private:
+    // The wet path's tail beyond the latency (see computeTailSamples), for the threshold given.
+    int64 wetTailSamples(double threshold);
 };
 
 } // namespace Vst

@@ -375,7 +375,8 @@ tresult PLUGIN_API PlugProcessorBase::setState(IBStream* state)
 void PlugProcessorBase::postState()
 {
     StateSlot& slot = stateSlots[stateBack];
-    std::copy(hostStore->values, hostStore->values + hostStore->count, slot.values.begin());
+    std::copy(hostStore->values.get(), hostStore->values.get() + hostStore->count,
+              slot.values.begin());
     slot.bypass = hostStore->bypass;
     slot.generation = ++statePosted;
     const uint32 previous =
@@ -394,7 +395,7 @@ PlugProcessorBase::StateSlot* PlugProcessorBase::takeState()
 
 uint64 PlugProcessorBase::applyStateSlot(const StateSlot& slot)
 {
-    std::copy(slot.values.begin(), slot.values.end(), paramStore->values);
+    std::copy(slot.values.begin(), slot.values.end(), paramStore->values.get());
     paramStore->bypass = slot.bypass;
     return slot.generation;
 }
@@ -799,11 +800,14 @@ void PlugProcessorBase::buildGraph()
     processChain->addFunction(parallel);
 
     static const uint8 kMixerRouting[8] = {1, 0, 1, 0, 0, 1, 0, 1};
-    auto* mixer = new Mixer(kOutputMixerId, 2 * out, out);
-    mixer->setRouting(kMixerRouting);
-    processChain->addFunction(mixer);
+    outputMixer = new Mixer(kOutputMixerId, 2 * out, out);
+    outputMixer->setRouting(kMixerRouting);
+    processChain->addFunction(outputMixer);
     if (hasMidSide() && out == 2)
-        processChain->addFunction(new MidSideStatic(kMidSideId));
+    {
+        midSideStage = new MidSideStatic(kMidSideId);
+        processChain->addFunction(midSideStage);
+    }
     if (hasOutputGain())
         processChain->addFunction(new Gain(kOutputGainId, out));
 }
@@ -841,6 +845,8 @@ void PlugProcessorBase::destroyGraph()
     topGraph = nullptr;
     processChain = nullptr;
     wetPath = nullptr;
+    outputMixer = nullptr;
+    midSideStage = nullptr;
 }
 
 void PlugProcessorBase::setBlockParameter(int32 blockId, int32 paramIndex, int32 channel,
@@ -882,16 +888,13 @@ void PlugProcessorBase::setMidSideParameter(int32 paramIndex, double value)
 
 void PlugProcessorBase::setMixEqualPower(double mix)
 {
-    if (!topGraph)
-        return;
-    auto* mixer = static_cast<Mixer*>(topGraph->findFunction(kOutputMixerId));
-    if (!mixer)
+    if (!topGraph || !outputMixer)
         return;
     const double a = mix * 1.5707963267948966;
-    mixer->setLevel(0, 0, 0, std::cos(a));
-    mixer->setLevel(0, 1, 1, std::cos(a));
-    mixer->setLevel(0, 2, 0, std::sin(a));
-    mixer->setLevel(0, 3, 1, std::sin(a));
+    outputMixer->setLevel(0, 0, 0, std::cos(a));
+    outputMixer->setLevel(0, 1, 1, std::cos(a));
+    outputMixer->setLevel(0, 2, 0, std::sin(a));
+    outputMixer->setLevel(0, 3, 1, std::sin(a));
 }
 
 void PlugProcessorBase::applyAllParameters()
@@ -956,15 +959,13 @@ int64 firstOrderDecay(double gain, double pole, double threshold)
 
 int32 PlugProcessorBase::midSideDecaySamples(double threshold)
 {
-    if (!topGraph)
-        return 0;
-    auto* midSide = static_cast<MidSideStatic*>(topGraph->findFunction(kMidSideId));
-    if (!midSide)
+    if (!topGraph || !midSideStage)
         return 0;
     // Per output channel the stage sums the mid and the side response; each gets half the
     // budget. An output stays below the threshold from the later of the two on.
-    const int64 mid = firstOrderDecay(midSide->midGain, midSide->midPole, threshold * 0.5);
-    const int64 side = firstOrderDecay(midSide->sideGain, midSide->sidePole, threshold * 0.5);
+    const MidSideStatic& stage = *midSideStage;
+    const int64 mid = firstOrderDecay(stage.midGain, stage.midPole, threshold * 0.5);
+    const int64 side = firstOrderDecay(stage.sideGain, stage.sidePole, threshold * 0.5);
     return static_cast<int32>(std::max(mid, side) - 1);
 }
 

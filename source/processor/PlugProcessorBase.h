@@ -17,6 +17,13 @@
 #include <mutex>
 #include <vector>
 
+namespace TOLVEK {
+namespace DSPLib {
+class MidSideStatic;
+class Mixer;
+} // namespace DSPLib
+} // namespace TOLVEK
+
 namespace Steinberg {
 namespace Vst {
 
@@ -136,6 +143,10 @@ public:
     TOLVEK::DSPLib::Cable* floatOutput = nullptr;
     TOLVEK::DSPLib::DSPAlgo* topGraph = nullptr;
     TOLVEK::DSPLib::DSPAlgo* processChain = nullptr;
+    // Framework blocks the processor works on by their own type, borrowed from the graph:
+    // set where buildGraph creates them, null while there is no graph (or no such stage).
+    TOLVEK::DSPLib::Mixer* outputMixer = nullptr;
+    TOLVEK::DSPLib::MidSideStatic* midSideStage = nullptr;
     double antiDenormal = 1e-15;
     bool silenceHandled = true;
     double fadeGain = 0.0;

@@ -56,9 +56,9 @@ inline Steinberg::IPtr<Steinberg::MemoryStream> streamOf(const std::vector<uint8
 class HostContext : public Steinberg::FUnknown
 {
 public:
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override
     {
-        if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::FUnknown::iid))
+        if (Steinberg::FUnknownPrivate::iidEqual(queried, Steinberg::FUnknown::iid))
         {
             *obj = this;
             return Steinberg::kResultOk;

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"suffix hidden by units", 0, 100, u"%", u"ms", 0, 0.12, "12"},
         TextCase{"empty suffix", 0, 100, nullptr, u"", 0, 0.12, "12"},
         TextCase{"maximum", 0, 100, nullptr, nullptr, 0, 1.0, "100"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& test) {
+        std::string name = test.param.what;
         for (auto& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';

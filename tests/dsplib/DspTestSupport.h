@@ -23,13 +23,31 @@ struct Buffers
         : data(static_cast<std::size_t>(channels),
                std::vector<T>(static_cast<std::size_t>(samples), fill))
     {
-        for (auto& ch : data)
-            ptrs.push_back(ch.data());
+        pointAtData();
     }
+    // A copy points at its own samples.
+    Buffers(const Buffers& other) : data(other.data) { pointAtData(); }
+    Buffers& operator=(const Buffers& other)
+    {
+        data = other.data;
+        pointAtData();
+        return *this;
+    }
+    Buffers(Buffers&&) = default;
+    Buffers& operator=(Buffers&&) = default;
+
     T** get() { return ptrs.data(); }
     std::vector<T>& operator[](Steinberg::int32 c) { return data[static_cast<std::size_t>(c)]; }
     std::vector<std::vector<T>> data;
     std::vector<T*> ptrs;
+
+private:
+    void pointAtData()
+    {
+        ptrs.clear();
+        for (auto& ch : data)
+            ptrs.push_back(ch.data());
+    }
 };
 
 // One process call in the precision of T; it must succeed.

@@ -94,7 +94,9 @@ public:
 class Ramp : public Controller
 {
 public:
-    Ramp(int32 id, double start, double step) : Controller(id), start(start), step(step) {}
+    Ramp(int32 id, double first, double increment) : Controller(id), start(first), step(increment)
+    {
+    }
     int32 processDouble(double** in, double** out, int32 n) override
     {
         DSPFunction::processDouble(in, out, n);

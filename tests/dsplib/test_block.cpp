@@ -22,16 +22,13 @@ namespace {
 
 // Effect whose own work writes `level` into every output sample and counts its calls.
 template <typename Base = DSPFunction>
-class TestEffect : public Base
+class TestEffect : public BlockProtocol<TestEffect<Base>, Base>
 {
 public:
     template <typename... Args>
-    explicit TestEffect(Args... args) : Base(args...)
+    explicit TestEffect(Args... args) : BlockProtocol<TestEffect<Base>, Base>(args...)
     {
     }
-
-    int32 processDouble(double** in, double** out, int32 n) override { return run(in, out, n); }
-    int32 processFloat(float** in, float** out, int32 n) override { return run(in, out, n); }
 
     int32 reset() override
     {
@@ -40,22 +37,13 @@ public:
     }
 
     template <typename T>
-    int32 run(T** in, T** out, int32 n)
+    int32 work(T** /*in*/, T** out, int32 n)
     {
-        if constexpr (sizeof(T) == sizeof(double))
-            DSPFunction::processDouble(in, out, n);
-        else
-            DSPFunction::processFloat(in, out, n);
-        if (this->isBypassed())
-            return 0;
         ++works;
         for (int32 c = 0; c < this->numOutputs; ++c)
             for (int32 k = 0; k < n; ++k)
                 out[c][k] = static_cast<T>(level);
-        if constexpr (sizeof(T) == sizeof(double))
-            return this->endProcessDouble(in, out, n);
-        else
-            return this->endProcessFloat(in, out, n);
+        return 0;
     }
 
     double level = 1.0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -220,7 +221,7 @@ TEST(ConvolverKernel, NullKernelOrEmptyLengthChangesNothing)
     conv->setKernel(k, 0, nullptr);
     conv->setKernel(k, -4, nullptr);
     EXPECT_EQ(conv->blockLength, 0);
-    EXPECT_EQ(conv->kernels, nullptr);
+    EXPECT_FALSE(conv->kernels);
 
     conv->setKernel(k, 2, nullptr);
     conv->setKernel(k, 0, nullptr);
@@ -309,36 +310,9 @@ INSTANTIATE_TEST_SUITE_P(Splits, ConvolverSplit,
                                            SplitCase{"InPlaceOdd", 300, {7, 13, 1, 129}, true},
                                            SplitCase{"InPlaceLongerThanN", 1000, {3000, 1}, true},
                                            SplitCase{"Length1025", 1025, {64}, false}),
-                         [](const ::testing::TestParamInfo<SplitCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<SplitCase>& test) {
+                             return test.param.name;
                          });
-
-TEST(ConvolverSignal, FloatEntryRoundsTheDoubleResult)
-{
-    const Signal kernel = randomSignal(100, 41);
-    auto d = makeConvolver(1, {kernel}, nullptr, 64);
-    auto f = Steinberg::owned(new Convolver(2, 1));
-    f->setKernel(kernel.data(), 100, nullptr);
-    f->setSampleSize(0);
-    f->setBlockSize(64);
-    f->prepare();
-
-    // Inputs that are exact floats, so both entries see the same samples.
-    Signal x = randomSignal(1000, 42);
-    for (double& v : x)
-        v = static_cast<float>(v);
-    const Signal yd = runSplit(*d, {x}, {64, 37}, false)[0];
-
-    std::vector<float> xf(x.begin(), x.end()), yf(x.size());
-    for (size_t pos = 0; pos < x.size(); pos += 50)
-    {
-        float* in = xf.data() + pos;
-        float* out = yf.data() + pos;
-        f->processFloat(&in, &out, static_cast<int32>(std::min<size_t>(50, x.size() - pos)));
-    }
-    for (size_t t = 0; t < x.size(); ++t)
-        ASSERT_EQ(yf[t], static_cast<float>(yd[t])) << t;
-}
 
 TEST(ConvolverSignal, ResetSilencesUntilTheNextBlockAndDropsThePast)
 {
@@ -410,7 +384,7 @@ TEST(ConvolverLifecycle, ReleaseTwiceAndUnpreparedAreHarmless)
     EXPECT_EQ(conv->productCable, nullptr);
     EXPECT_EQ(conv->fillCounts, nullptr);
     EXPECT_EQ(conv->blockLength, 4);
-    EXPECT_NE(conv->kernels, nullptr);
+    EXPECT_TRUE(conv->kernels);
 }
 
 TEST(ConvolverLifecycle, LongerKernelAfterPrepareRebuildsTheBlockState)
@@ -425,15 +399,229 @@ TEST(ConvolverLifecycle, LongerKernelAfterPrepareRebuildsTheBlockState)
     EXPECT_LT(maxAbsDiff(y, referenceConvolution(x, longer, 1.0, 1024)), 1e-13);
 }
 
-TEST(ConvolverRealTime, ProcessingDoesNotAllocate)
+//------------------------------------------------------------------------
+// Frequency-domain product
+//------------------------------------------------------------------------
+double peakOf(const Signal& x)
 {
-    const Signal kernel = randomSignal(1000, 91);
-    auto conv = makeConvolver(2, {kernel, kernel}, nullptr, 512);
-    std::vector<Signal> x = {randomSignal(3000, 92), randomSignal(3000, 93)};
+    double peak = 0.0;
+    for (double v : x)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+TEST(ConvolverPartitions, LengthChoiceAndFallback)
+{
+    const struct
+    {
+        int32 kernelLength;
+        int32 requested;
+        int32 running; // 0: the whole-block product
+    } cases[] = {
+        {64, Convolver::kAutomaticPartition, 0},  // short kernels: Karatsuba
+        {65, Convolver::kAutomaticPartition, 64}, // N = 128
+        {511, Convolver::kAutomaticPartition, 256},
+        {1024, Convolver::kAutomaticPartition, 512},
+        {4096, Convolver::kAutomaticPartition, 512},
+        {4096, 0, 0},
+        {4096, 256, 256},
+        {64, 32, 32},   // P = N / 2, the longest that keeps the latency at N
+        {64, 64, 0},    // P = N: not possible, whole-block product
+        {64, 8, 0},     // below the shortest partition
+        {1024, 100, 0}, // not a power of two
+    };
+    for (const auto& tc : cases)
+    {
+        const Signal k = randomSignal(static_cast<size_t>(tc.kernelLength), 5);
+        auto conv = Steinberg::owned(new Convolver(1, 2));
+        conv->setPartitionLength(tc.requested);
+        conv->setKernel(std::vector<const double*>{k.data(), k.data()}.data(), tc.kernelLength,
+                        nullptr);
+        EXPECT_EQ(conv->getPartitionLength(), 0);
+        conv->prepare();
+        EXPECT_EQ(conv->getPartitionLength(), tc.running)
+            << tc.kernelLength << " asked " << tc.requested;
+        EXPECT_EQ(conv->productCable != nullptr, tc.running == 0);
+        EXPECT_EQ(conv->getLatency(), conv->blockLength);
+        conv->releaseResources();
+        EXPECT_EQ(conv->getPartitionLength(), 0);
+    }
+}
+
+struct PartitionCase
+{
+    const char* name;
+    int32 kernelLength;
+    int32 partitionLength;
+    std::vector<int32> splits;
+    bool inPlace;
+};
+
+class ConvolverPartitionSplit : public ::testing::TestWithParam<PartitionCase>
+{
+};
+
+// The delayed direct convolution within 1e-12 of the peak, and bit for bit the same samples
+// however the input is divided into calls: the work is spread over the calls, but every sum is
+// formed in the same order.
+TEST_P(ConvolverPartitionSplit, DelayedDirectConvolutionWhateverTheCalls)
+{
+    const PartitionCase& tc = GetParam();
+    const Signal k0 = randomSignal(static_cast<size_t>(tc.kernelLength), 121);
+    const Signal k1 = randomSignal(static_cast<size_t>(tc.kernelLength), 122);
+    const double gains[] = {0.25, -2.0};
+    auto make = [&] {
+        auto conv = Steinberg::owned(new Convolver(1, 2));
+        conv->setKernel(std::vector<const double*>{k0.data(), k1.data()}.data(), tc.kernelLength,
+                        gains);
+        conv->setPartitionLength(tc.partitionLength);
+        conv->setBlockSize(512);
+        conv->prepare();
+        return conv;
+    };
+    auto conv = make();
+    ASSERT_EQ(conv->getPartitionLength(), tc.partitionLength);
+    const int32 n = conv->getLatency();
+
+    const size_t total = static_cast<size_t>(4 * n + 1111);
+    const std::vector<Signal> x = {randomSignal(total, 131), randomSignal(total, 132)};
+    const std::vector<Signal> y = runSplit(*conv, x, tc.splits, tc.inPlace);
+    const Signal ref[] = {referenceConvolution(x[0], k0, gains[0], n),
+                          referenceConvolution(x[1], k1, gains[1], n)};
+    for (size_t c = 0; c < 2; ++c)
+    {
+        EXPECT_LT(maxAbsDiff(y[c], ref[c]), 1e-12 * peakOf(ref[c])) << "channel " << c;
+        for (int32 t = 0; t < n; ++t)
+            ASSERT_EQ(y[c][static_cast<size_t>(t)], 0.0) << t;
+    }
+
+    auto whole = make();
+    const std::vector<Signal> oneCall = runSplit(*whole, x, {static_cast<int32>(total)}, false);
+    EXPECT_EQ(y[0], oneCall[0]);
+    EXPECT_EQ(y[1], oneCall[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Partitions, ConvolverPartitionSplit,
+    ::testing::Values(PartitionCase{"ShortestPartition", 64, 16, {1, 5, 16, 40}, false},
+                      PartitionCase{"TwoPartitions", 1000, 512, {32}, false},
+                      PartitionCase{"HilbertLength", 511, 128, {256, 7, 100}, false},
+                      PartitionCase{"DiffuserAt192k", 4096, 512, {32}, false},
+                      PartitionCase{"SmallPartitionsOddCalls", 3000, 64, {7, 13, 1, 129}, false},
+                      PartitionCase{"CallsLongerThanN", 700, 128, {3000, 1}, true},
+                      PartitionCase{"InPlaceOdd", 1025, 256, {7, 13, 1, 129}, true}),
+    [](const ::testing::TestParamInfo<PartitionCase>& info) { return info.param.name; });
+
+TEST(ConvolverPartitions, FloatEntryRoundsTheDoubleResult)
+{
+    const Signal kernel = randomSignal(900, 141);
+    auto d = makeConvolver(1, {kernel}, nullptr, 64);
+    auto f = Steinberg::owned(new Convolver(2, 1));
+    f->setKernel(kernel.data(), 900, nullptr);
+    f->setSampleSize(0);
+    f->prepare();
+    ASSERT_GT(f->getPartitionLength(), 0);
+
+    Signal x = randomSignal(5000, 142);
+    for (double& v : x)
+        v = static_cast<float>(v);
+    const Signal yd = runSplit(*d, {x}, {64, 37}, false)[0];
+    std::vector<float> xf(x.begin(), x.end());
+    for (size_t pos = 0; pos < x.size(); pos += 50)
+    {
+        float* io = xf.data() + pos; // in place
+        f->processFloat(&io, &io, static_cast<int32>(std::min<size_t>(50, x.size() - pos)));
+    }
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_EQ(xf[t], static_cast<float>(yd[t])) << t;
+}
+
+// A reset anywhere in a partition, with part of the previous partition's products already
+// summed: silence until new input arrives, and new input comes out exactly N samples later.
+TEST(ConvolverPartitions, ResetDropsEveryPartitionInWork)
+{
+    const Signal kernel = randomSignal(1024, 151);
+    auto conv = makeConvolver(1, {kernel}, nullptr, 64);
+    conv->setPartitionLength(256); // four partitions
+    conv->prepare();
+    ASSERT_EQ(conv->getPartitionLength(), 256);
+    for (int32 offset : {0, 1, 100, 255})
+    {
+        Signal x = randomSignal(static_cast<size_t>(3000 + offset), 152);
+        runSplit(*conv, {x}, {64}, false);
+        conv->reset();
+        const Signal silence(3000, 0.0);
+        const Signal y = runSplit(*conv, {silence}, {33}, false)[0];
+        for (double v : y)
+            ASSERT_EQ(v, 0.0) << "offset " << offset;
+
+        conv->reset();
+        Signal impulse(2500, 0.0);
+        impulse[0] = 1.0;
+        const Signal z = runSplit(*conv, {impulse}, {50}, false)[0];
+        for (size_t t = 0; t < z.size(); ++t)
+        {
+            const double expected = t >= 1024 && t - 1024 < kernel.size() ? kernel[t - 1024] : 0.0;
+            ASSERT_NEAR(z[t], expected, 1e-15) << "offset " << offset << " t " << t;
+        }
+    }
+}
+
+TEST(ConvolverPartitions, NewKernelOfTheSameLengthTakesEffect)
+{
+    const Signal first = randomSignal(512, 161);
+    const Signal second = randomSignal(512, 162);
+    auto conv = makeConvolver(1, {first}, nullptr, 64);
+    ASSERT_GT(conv->getPartitionLength(), 0);
+    const double gain = 3.0;
+    conv->setKernel(second.data(), 512, &gain);
+    const Signal x = randomSignal(3000, 163);
+    const Signal y = runSplit(*conv, {x}, {64}, false)[0];
+    const Signal ref = referenceConvolution(x, second, gain, 512);
+    EXPECT_LT(maxAbsDiff(y, ref), 1e-12 * peakOf(ref));
+}
+
+// A NaN sample spoils the spectra of the two input partitions that hold it, so up to N + P
+// output samples, and nothing after them.
+TEST(ConvolverPartitions, NonFiniteInputPassesWithItsPartitions)
+{
+    const Signal kernel = randomSignal(1024, 181);
+    auto conv = makeConvolver(1, {kernel}, nullptr, 64);
+    const int32 p = conv->getPartitionLength();
+    ASSERT_EQ(p, 512);
+    Signal x = randomSignal(8192, 182);
+    x[1000] = std::numeric_limits<double>::quiet_NaN();
+    const Signal y = runSplit(*conv, {x}, {64}, false)[0];
+    x[1000] = 0.0;
+    const Signal ref = referenceConvolution(x, kernel, 1.0, 1024);
+    // The partition holding sample 1000 starts at 512; its result and the next one's are read
+    // from 512 + N on.
+    const size_t first = 512 + 1024, last = first + 1024 + 512;
+    for (size_t t = 0; t < y.size(); ++t)
+    {
+        if (t >= first && t < last)
+            ASSERT_TRUE(std::isnan(y[t])) << t;
+        else
+            ASSERT_NEAR(y[t], ref[t], 1e-12 * peakOf(ref)) << t;
+    }
+}
+
+TEST(ConvolverPartitions, ProcessingDoesNotAllocate)
+{
+    const Signal kernel = randomSignal(4096, 171);
+    auto conv = makeConvolver(2, {kernel, kernel}, nullptr, 32);
+    ASSERT_GT(conv->getPartitionLength(), 0);
+    std::vector<Signal> x = {randomSignal(10000, 172), randomSignal(10000, 173)};
     double* in[] = {x[0].data(), x[1].data()};
-    EXPECT_NO_ALLOCATION(conv->processDouble(in, in, 3000));
+    for (int32 pos = 0; pos + 32 <= 10000; pos += 32)
+    {
+        double* io[] = {in[0] + pos, in[1] + pos};
+        EXPECT_NO_ALLOCATION(conv->processDouble(io, io, 32));
+    }
     EXPECT_NO_ALLOCATION(conv->reset());
-    EXPECT_NO_ALLOCATION(conv->processDouble(in, in, 17));
+    std::vector<float> f(5000, 0.25f);
+    float* fp[] = {f.data(), f.data()};
+    EXPECT_NO_ALLOCATION(conv->processFloat(fp, fp, 2500));
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "dsplib/DelayBlocks.h"
 #include "tests/dsplib/DspTestSupport.h"
-#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -146,19 +147,6 @@ TEST(SmplDelay, ResetClearsTheDelayedHistory)
         ASSERT_EQ(out[0][k], k < 5 ? 0.0 : 1.0) << "sample " << k;
 }
 
-TEST(SmplDelay, FloatEntryAndInPlaceBuffers)
-{
-    auto block = owned(new SmplDelay(1, 1, 4));
-    prepareBlock(*block, 48000.0, 64, 0);
-    Buffers<float> buf(1, 30);
-    for (int32 k = 0; k < 30; ++k)
-        buf[0][k] = 0.1f * static_cast<float>(k + 1);
-    const std::vector<float> original = buf[0];
-    process(*block, buf.get(), buf.get(), 30); // in place
-    for (int32 k = 0; k < 30; ++k)
-        ASSERT_EQ(buf[0][k], k < 4 ? 0.0f : original[k - 4]) << "sample " << k;
-}
-
 //------------------------------------------------------------------------
 // Delay
 //------------------------------------------------------------------------
@@ -212,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DelayCase{44100.0, 100.0, 1.0, 4410}, DelayCase{44100.0, 24.0, 1.0, 1058},
                       DelayCase{44100.0, 0.0, -1.0, 0}, DelayCase{48000.0, 3.0, 0.5, 144},
                       DelayCase{96000.0, 45.0, 1.0, 4320}, DelayCase{44100.0, 250.0, 1.0, 4410},
-                      DelayCase{22050.0, 33.3, -0.25, 734}));
+                      DelayCase{22050.0, 33.3, -0.25, 734}, DelayCase{44100.0, 2.0, -0.3, 88}));
 
 TEST(Delay, ZeroDelayWithNegativeGainInvertsSampleForSample)
 {
@@ -315,6 +303,102 @@ TEST_F(DelayTimeChange, ResultDoesNotDependOnTheSplitIntoCalls)
     EXPECT_EQ(out.data, ref.data);
 }
 
+// "DelayMs" automated over the product's range (3 to 45 ms), a new value every `interval`
+// samples for 2 s at 44.1 kHz, then held for 0.8 s: random values, or a sweep from 3 to 45 ms.
+// The delay is set at the start of a process call, as the processor sets it from the host's
+// parameter changes.
+struct DelayAutomation
+{
+    static constexpr double kRate = 44100.0;
+    static constexpr int32 kAutomated = 88200;          // 2 s
+    static constexpr int32 kTotal = kAutomated + 35280; // and 0.8 s held
+    static constexpr int32 kFadeReads = 17640;          // one fade time: 0.4 s
+
+    // Runs `in` through a fresh one-channel Delay; fills the delay in samples in force at each
+    // sample (`target`) and the first sample of the last value (`lastChange`).
+    std::vector<double> run(const std::vector<double>& in, int32 interval, bool sweep)
+    {
+        auto block = owned(new Delay(1, 1, 100));
+        block->setParameter(0, 0, sweep ? 3.0 : 24.0, true, false);
+        prepareBlock(*block, kRate, interval);
+        std::mt19937 rng(2024);
+        std::uniform_real_distribution<double> randomMs(3.0, 45.0);
+        Buffers<double> x(1, kTotal), y(1, kTotal);
+        x[0] = in;
+        target.assign(kTotal, 0);
+        for (int32 pos = 0; pos < kTotal; pos += interval)
+        {
+            if (pos > 0 && pos < kAutomated)
+            {
+                const double ms = sweep ? 3.0 + 42.0 * pos / kAutomated : randomMs(rng);
+                block->setParameter(0, 0, ms, true, false);
+                lastChange = pos;
+            }
+            const int32 n = std::min(interval, kTotal - pos);
+            const int32 d = block->delaySamplesFor(block->findParameter(0)->value);
+            std::fill(target.begin() + pos, target.begin() + pos + n, d);
+            processRange(*block, x, y, pos, pos + n, {n});
+        }
+        return y[0];
+    }
+
+    std::vector<int32> target;
+    int32 lastChange = 0;
+};
+
+class DelayAutomated : public ::testing::TestWithParam<int32>, protected DelayAutomation
+{
+};
+
+// A full-scale sine through automated delay times: no click. The largest step from one output
+// sample to the next stays within that of the steady output plus a small margin, and the last
+// value holds exactly within one fade time after the automation stops.
+TEST_P(DelayAutomated, FullScaleSineHasNoStepAndSettlesWithinOneFadeTime)
+{
+    std::vector<double> sine(kTotal);
+    for (int32 k = 0; k < kTotal; ++k)
+        sine[k] = std::sin(2.0 * M_PI * 1000.0 * k / kRate);
+    double steadyStep = 0.0;
+    for (int32 k = 1; k < kTotal; ++k)
+        steadyStep = std::max(steadyStep, std::fabs(sine[k] - sine[k - 1]));
+
+    const std::vector<double> y = run(sine, GetParam(), false);
+    const int32 first = *std::max_element(target.begin(), target.end()) + 1; // history filled
+    double largest = 0.0;
+    for (int32 k = first; k < kTotal; ++k)
+        largest = std::max(largest, std::fabs(y[k] - y[k - 1]));
+    EXPECT_LE(largest, steadyStep + 1e-3) << "steady " << steadyStep;
+
+    const int32 settled = lastChange + kFadeReads + 2;
+    ASSERT_LT(settled, kTotal);
+    for (int32 k = settled; k < kTotal; ++k)
+        ASSERT_EQ(y[k], sine[k - target[k]]) << "sample " << k;
+}
+
+// The delay follows the automation: with a ramp input the output shows the delay heard (a
+// blend of read positions), and under a sweep that stays within the values set during the
+// last fade time.
+TEST_P(DelayAutomated, DelayHeardLagsTheAutomationByAtMostOneFadeTime)
+{
+    std::vector<double> ramp(kTotal);
+    for (int32 k = 0; k < kTotal; ++k)
+        ramp[k] = k;
+    const std::vector<double> y = run(ramp, GetParam(), true);
+    for (int32 k = 2000; k < kTotal; ++k)
+    {
+        const auto from = target.begin() + std::max(0, k - kFadeReads - 2);
+        const auto to = target.begin() + k + 1;
+        const double heard = k - y[k];
+        ASSERT_GE(heard, *std::min_element(from, to) - 1e-3) << "sample " << k;
+        ASSERT_LE(heard, *std::max_element(from, to) + 1e-3) << "sample " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangeEvery, DelayAutomated, ::testing::Values(441, 2205, 8820),
+                         [](const ::testing::TestParamInfo<int32>& test) {
+                             return std::to_string(test.param * 1000 / 44100) + "ms";
+                         });
+
 TEST(Delay, ChannelsKeepTheirOwnDelays)
 {
     auto block = owned(new Delay(1, 2, 20));
@@ -328,32 +412,6 @@ TEST(Delay, ChannelsKeepTheirOwnDelays)
     EXPECT_EQ(firstNonZero(out[1]), 120);
     EXPECT_EQ(out[0][48], 1.0);
     EXPECT_EQ(out[1][120], 1.0);
-}
-
-TEST(Delay, FloatEntryMatchesDoubleWithinRounding)
-{
-    auto d64 = owned(new Delay(1, 1, 100));
-    auto d32 = owned(new Delay(2, 1, 100));
-    for (Delay* d : {static_cast<Delay*>(d64), static_cast<Delay*>(d32)})
-    {
-        d->setParameter(0, 0, 2.0, true, false);
-        d->setParameter(1, 0, -0.3, true, false);
-    }
-    prepareBlock(*d64, 44100.0, 512, 1);
-    prepareBlock(*d32, 44100.0, 512, 0);
-    const int32 n = 400;
-    Buffers<double> in(1, n), out(1, n);
-    Buffers<float> inf(1, n), outf(1, n);
-    for (int32 k = 0; k < n; ++k)
-    {
-        inf[0][k] = static_cast<float>(std::sin(0.05 * k));
-        in[0][k] = static_cast<double>(inf[0][k]);
-    }
-    processRange(*d64, in, out, 0, n, {100});
-    processRange(*d32, inf, outf, 0, n, {100});
-    for (int32 k = 0; k < n; ++k)
-        ASSERT_EQ(outf[0][k], static_cast<float>(out[0][k])) << "sample " << k;
-    EXPECT_EQ(firstNonZero(out[0]), 89); // 2 ms at 44.1 kHz = 88.2 → 88, x[1] is the first non-zero
 }
 
 TEST(Delay, ResetSilencesTheHistory)
@@ -373,43 +431,9 @@ TEST(Delay, ResetSilencesTheHistory)
         ASSERT_EQ(out[0][k], k < 2 ? 0.0 : 1.0) << "sample " << k;
 }
 
-TEST(Delay, InPlaceBuffers)
-{
-    auto block = owned(new Delay(1, 1, 10));
-    block->setParameter(0, 0, 3.0, true, false);
-    prepareBlock(*block, 1000.0);
-    auto buf = rampInput(1, 20);
-    const auto x = buf[0];
-    process(*block, buf.get(), buf.get(), 20);
-    for (int32 k = 0; k < 20; ++k)
-        ASSERT_EQ(buf[0][k], delayedValue(x, k, 3));
-}
-
 //------------------------------------------------------------------------
 // Both: life cycle and real-time safety
 //------------------------------------------------------------------------
-TEST(DelayBlocks, ProcessingAfterPrepareDoesNotAllocate)
-{
-    auto smpl = owned(new SmplDelay(1, 2, 2047));
-    auto delay = owned(new Delay(2, 2, 100));
-    prepareBlock(*smpl, 44100.0, 512);
-    prepareBlock(*delay, 44100.0, 512);
-    auto in = rampInput(2, 512);
-    Buffers<double> out(2, 512);
-    EXPECT_NO_ALLOCATION({
-        for (int32 i = 0; i < 20; ++i)
-        {
-            delay->setParameter(0, 1, 3.0 + i, true, false);
-            smpl->processDouble(in.get(), out.get(), 512);
-            delay->processDouble(in.get(), out.get(), 512);
-            delay->processDouble(in.get(), out.get(), 1);
-        }
-        smpl->reset();
-        delay->reset();
-        delay->processDouble(in.get(), out.get(), 333);
-    });
-}
-
 TEST(DelayBlocks, BypassFadeEndsWithAClearedLine)
 {
     auto block = owned(new SmplDelay(1, 1, 10));

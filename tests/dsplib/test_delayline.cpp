@@ -211,7 +211,7 @@ TEST(DelayLine, ClearZeroesOnlyAfterAWriteAndLeavesHeadsAndTaps)
 TEST(DelayLine, NoTapsWithoutRowsOrAfterDeallocate)
 {
     DelayLine none(1, 4, 1, 44100.0, 0);
-    EXPECT_EQ(none.taps, nullptr);
+    EXPECT_FALSE(none.taps);
     EXPECT_EQ(none.getTap(0, 0, 1, 0, false), nullptr);
 
     DelayLine line(1, 4, 1, 44100.0, 3);
@@ -335,20 +335,47 @@ TEST_F(DelayLineCrossfade, ChangedDelayGlidesLinearlyFromOldToNewPosition)
         ASSERT_LE(std::fabs(out[n] - out[n - 1]), 1.0 + 20.0 * kStep + 1e-9) << "sample " << n;
 }
 
-TEST_F(DelayLineCrossfade, ChangeDuringAFadeRestartsFromTheSettledDelay)
+TEST_F(DelayLineCrossfade, ChangeDuringAFadeFinishesItThenFadesOnBothAtTwiceTheRate)
 {
+    // 10 -> 30 at `first`, -> 50 at `second`, a quarter of the way through the first fade.
     auto in = ramp(1200);
     const size_t first = 100, second = 200;
     auto out = runPlaced(
         line, in, [&](size_t n) { return n < first ? 10 : (n < second ? 30 : 50); }, true);
-    // The second change restarts the fade at weight 0 from the settled delay 10, now towards 50.
-    EXPECT_EQ(out[second], delayed(in, second, 10));
-    const double w = 50.0 * kStep;
-    EXPECT_NEAR(out[second + 50],
-                (1 - w) * delayed(in, second + 50, 10) + w * delayed(in, second + 50, 50), 1e-9);
-    EXPECT_EQ(line.taps[0][0].fadeTarget, 50);
-    EXPECT_EQ(line.taps[0][0].currentDelay, 50); // settled by the end of the run
-    EXPECT_EQ(out.back(), delayed(in, out.size() - 1, 50));
+
+    // The running fade goes on from where it stands towards 30, now at twice the rate.
+    for (size_t n = second;; ++n)
+    {
+        const double w = (100.0 + 2.0 * static_cast<double>(n - second)) * kStep;
+        if (w > 1.0 - 1e-9)
+            break;
+        ASSERT_NEAR(out[n], (1.0 - w) * delayed(in, n, 10) + w * delayed(in, n, 30), 1e-9)
+            << "sample " << n;
+    }
+    // Then the fade to 50, also at twice the rate: settled within one fade time of the change.
+    for (size_t n = second + 400; n < out.size(); ++n)
+        ASSERT_EQ(out[n], delayed(in, n, 50)) << "sample " << n;
+    EXPECT_FALSE(line.taps[0][0].fading);
+    EXPECT_EQ(line.taps[0][0].currentDelay, 50);
+    EXPECT_FALSE(line.taps[0][0].catchingUp);
+
+    // No step anywhere: the ramp's own slope plus the glide over at most 40 samples of delay.
+    for (size_t n = 11; n < out.size(); ++n)
+        ASSERT_LE(std::fabs(out[n] - out[n - 1]), 1.0 + 2.0 * kStep * 40.0 + 1e-9)
+            << "sample " << n;
+}
+
+TEST_F(DelayLineCrossfade, ChangeBackDuringAFadeReturnsWithoutAStep)
+{
+    // 10 -> 30 at 100, back to 10 at 300: the fade to 30 finishes, then the tap fades back.
+    auto in = ramp(1200);
+    auto out = runPlaced(
+        line, in, [&](size_t n) { return (n >= 100 && n < 300) ? 30 : 10; }, true);
+    for (size_t n = 700; n < out.size(); ++n)
+        ASSERT_EQ(out[n], delayed(in, n, 10)) << "sample " << n;
+    for (size_t n = 11; n < out.size(); ++n)
+        ASSERT_LE(std::fabs(out[n] - out[n - 1]), 1.0 + 2.0 * kStep * 20.0 + 1e-9)
+            << "sample " << n;
 }
 
 TEST_F(DelayLineCrossfade, ClearKeepsTheSettledDelayAndALaterChangeStillFades)

@@ -1,11 +1,10 @@
 // High-pass filter blocks: Linkwitz-Riley coefficients and response, the per-sample cut-off
-// glide, the mid/side stage, precision agreement, recovery from non-finite input and
-// allocation-free processing.
+// glide, the mid/side stage and recovery from non-finite input. Precision agreement, in-place
+// buffers and allocation-free processing: test_block_contracts.cpp.
 
 #include "dsplib/FilterBlocks.h"
 
 #include "tests/dsplib/DspTestSupport.h"
-#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +75,6 @@ std::vector<double> sine(double freq, double fs, int32 n, double amplitude = 1.0
     for (int32 i = 0; i < n; ++i)
         s[i] = amplitude * std::sin(2.0 * kPi * freq * i / fs);
     return s;
-}
-
-std::vector<float> toFloat(const std::vector<double>& v)
-{
-    return std::vector<float>(v.begin(), v.end());
 }
 
 // Amplitude of the sinusoid at `freq` in y[start..], by a least-squares fit of a sine and a
@@ -261,33 +255,6 @@ TEST(HighPassLR, SettledGlideStartsTheNextGlideWhereItStood)
     EXPECT_EQ(hp->findParameter(HighPassLR::kFrequencyCutIndex, 0)->smoothState, glide.smoothState);
 }
 
-TEST(HighPassLR, FloatAndDoubleEntriesAgreeWithinFloatRounding)
-{
-    const int32 n = 8192;
-    const std::vector<double> in = randomSignal(n, 7);
-    auto hd = makeHighPass(1, 48000.0, 200.0, 1);
-    auto hf = makeHighPass(1, 48000.0, 200.0, 0);
-    hd->setParameter(HighPassLR::kFrequencyCutIndex, 900.0, false, false);
-    hf->setParameter(HighPassLR::kFrequencyCutIndex, 900.0, false, false);
-    const auto od = run<double>(*hd, {in}, 256);
-    const auto of = run<float>(*hf, {toFloat(in)}, 256);
-    for (int32 k = 0; k < n; ++k)
-        ASSERT_NEAR(of[0][k], od[0][k], 2e-6) << "sample " << k;
-}
-
-TEST(HighPassLR, InPlaceProcessingMatchesSeparateBuffers)
-{
-    const int32 n = 1000;
-    const std::vector<std::vector<double>> in = {randomSignal(n, 11), randomSignal(n, 12)};
-    auto a = makeHighPass(2, 44100.0, 300.0, 1, n);
-    auto b = makeHighPass(2, 44100.0, 300.0, 1, n);
-    const auto expected = run<double>(*a, in, n);
-    auto buf = in;
-    double* p[] = {buf[0].data(), buf[1].data()};
-    b->processDouble(p, p, n);
-    EXPECT_EQ(buf, expected);
-}
-
 TEST(HighPassLR, RecoversFromNonFiniteInput)
 {
     for (double bad :
@@ -394,32 +361,6 @@ TEST(HighPassLR, MixAndBypassWrapTheFilter)
     EXPECT_EQ(run<double>(*bypassed, {in})[0], in);
 }
 
-TEST(HighPassLR, ProcessingAllocatesNothing)
-{
-    const int32 n = 256;
-    auto hd = makeHighPass(2, 44100.0, 500.0, 1, n);
-    auto hf = makeHighPass(2, 44100.0, 500.0, 0, n);
-    Buffers<double> din(2, n), dout(2, n);
-    Buffers<float> fin(2, n), fout(2, n);
-    din.data[0][3] = 1.0;
-    fin.data[1][3] = 1.0f;
-    EXPECT_NO_ALLOCATION({
-        hd->setParameter(HighPassLR::kFrequencyCutIndex, 2000.0, false, false);
-        hf->setParameter(HighPassLR::kFrequencyCutIndex, 2000.0, false, false);
-        hd->setParameter(kMixParamIndex, 0.5, false, false);
-        for (int i = 0; i < 4; ++i)
-        {
-            hd->processDouble(din.get(), dout.get(), n);
-            hf->processFloat(fin.get(), fout.get(), n);
-        }
-        hd->setParameter(kBypassParamIndex, 1.0, false, false);
-        hd->reset();
-        hf->reset();
-        hd->processDouble(din.get(), dout.get(), n);
-        hf->processFloat(fin.get(), fout.get(), n);
-    });
-}
-
 //------------------------------------------------------------------------
 // MidSideStatic
 //------------------------------------------------------------------------
@@ -523,32 +464,6 @@ TEST(MidSideStatic, ResetClearsMemoriesAndKeepsCoefficients)
     EXPECT_EQ(run<double>(*ms, in), run<double>(*fresh, in));
 }
 
-TEST(MidSideStatic, FloatAndDoubleEntriesAgreeWithinFloatRounding)
-{
-    const int32 n = 8192;
-    const std::vector<double> l = randomSignal(n, 61), r = randomSignal(n, 62);
-    auto md = makeMidSide(44100.0, 1);
-    auto mf = makeMidSide(44100.0, 0);
-    const auto od = run<double>(*md, {l, r}, 333);
-    const auto of = run<float>(*mf, {toFloat(l), toFloat(r)}, 333);
-    for (int c = 0; c < 2; ++c)
-        for (int32 k = 0; k < n; ++k)
-            ASSERT_NEAR(of[c][k], od[c][k], 2e-6) << "channel " << c << " sample " << k;
-}
-
-TEST(MidSideStatic, InPlaceProcessingMatchesSeparateBuffers)
-{
-    const int32 n = 700;
-    const std::vector<std::vector<double>> in = {randomSignal(n, 71), randomSignal(n, 72)};
-    auto a = makeMidSide(44100.0);
-    auto b = makeMidSide(44100.0);
-    const auto expected = run<double>(*a, in, n);
-    auto buf = in;
-    double* p[] = {buf[0].data(), buf[1].data()};
-    b->processDouble(p, p, n);
-    EXPECT_EQ(buf, expected);
-}
-
 TEST(MidSideStatic, RecoversFromNonFiniteInput)
 {
     const int32 n = 1000;
@@ -578,29 +493,6 @@ TEST(MidSideStatic, StaysStableWhenCutoffsExceedHalfTheSampleRate)
     for (const auto& ch : out)
         for (double v : ch)
             ASSERT_LT(std::fabs(v), 4.0);
-}
-
-TEST(MidSideStatic, ProcessingAllocatesNothing)
-{
-    const int32 n = 256;
-    auto md = makeMidSide(44100.0, 1);
-    auto mf = makeMidSide(44100.0, 0);
-    Buffers<double> din(2, n), dout(2, n);
-    Buffers<float> fin(2, n), fout(2, n);
-    din.data[0][0] = 1.0;
-    fin.data[0][0] = 1.0f;
-    EXPECT_NO_ALLOCATION({
-        md->setParameter(kMixParamIndex, 0.5, false, false);
-        for (int i = 0; i < 4; ++i)
-        {
-            md->processDouble(din.get(), dout.get(), n);
-            mf->processFloat(fin.get(), fout.get(), n);
-        }
-        md->reset();
-        mf->setParameter(kBypassParamIndex, 1.0, false, false);
-        md->processDouble(din.get(), dout.get(), n);
-        mf->processFloat(fin.get(), fout.get(), n);
-    });
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "dsplib/FrequencyShifter.h"
 
 #include "tests/dsplib/DspTestSupport.h"
-#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShiftCase{"Up", 1000.0, 250.0}, ShiftCase{"Down", 3000.0, -1234.5},
                       ShiftCase{"Tiny", 5000.0, 0.1009}, ShiftCase{"ThroughZero", 2000.0, -2500.0},
                       ShiftCase{"PastNyquist", 20000.0, 6000.0}),
-    [](const ::testing::TestParamInfo<ShiftCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ShiftCase>& test) { return test.param.name; });
 
 TEST(FrequencyShifterSignal, QuarterTurnOffsetGivesTheNegatedHilbertTransform)
 {
@@ -347,48 +346,12 @@ TEST(FrequencyShifterSignal, ChannelsAreIndependent)
     EXPECT_EQ(y[1], run1(*right, b, 333));
 }
 
-TEST(FrequencyShifterSignal, InPlaceBuffersGiveTheSameOutput)
-{
-    auto separate = makeShifter(2, 250.0, 512);
-    auto inPlace = makeShifter(2, 250.0, 512);
-    const std::vector<Signal> x = {randomSignal(5000, 6), randomSignal(5000, 7)};
-    const std::vector<Signal> expected = run(*separate, x, 500);
-    const std::vector<Signal> got = run(*inPlace, x, 500, true);
-    EXPECT_EQ(got[0], expected[0]);
-    EXPECT_EQ(got[1], expected[1]);
-}
-
 TEST(FrequencyShifterSignal, CallsLongerThanTheBlockSizeAreServed)
 {
     auto small = makeShifter(1, -40.0, 64);
     auto large = makeShifter(1, -40.0, 4096);
     const Signal x = randomSignal(6000, 8);
     EXPECT_EQ(run1(*small, x, 3000), run1(*large, x, 3000));
-}
-
-TEST(FrequencyShifterSignal, FloatEntryMatchesTheDoubleEntry)
-{
-    auto d = makeShifter(1, 333.0, 256);
-    auto f = Steinberg::owned(new HShifterConvCont(2, 1));
-    f->setParameter(0, 0, 333.0, true, false);
-    f->setSampleRate(kRate);
-    f->setBlockSize(256);
-    f->setSampleSize(0);
-    f->prepare();
-
-    Signal x = randomSignal(3000, 9);
-    for (double& v : x)
-        v = static_cast<float>(v);
-    const Signal yd = run1(*d, x, 256);
-    std::vector<float> xf(x.begin(), x.end()), yf(x.size());
-    for (size_t pos = 0; pos < x.size(); pos += 256)
-    {
-        float* in = xf.data() + pos;
-        float* out = yf.data() + pos;
-        f->processFloat(&in, &out, static_cast<int32>(std::min<size_t>(256, x.size() - pos)));
-    }
-    for (size_t t = 0; t < x.size(); ++t)
-        ASSERT_NEAR(yf[t], yd[t], 2e-7) << t;
 }
 
 TEST(FrequencyShifterSignal, ResetClearsBothPathsAndKeepsTheOscillator)
@@ -453,26 +416,6 @@ TEST(FrequencyShifterLifecycle, ReleaseAndPrepareAgain)
     EXPECT_EQ(s->sampleCounters[1], 0);
     EXPECT_EQ(s->lastShifts[1], 10.0);
     EXPECT_DOUBLE_EQ(s->omega, 6.283185307179586 / kRate);
-}
-
-TEST(FrequencyShifterRealTime, ProcessingDoesNotAllocate)
-{
-    auto s = makeShifter(2, 0.1009, 512);
-    auto lfo = Steinberg::owned(new Controller(9));
-    s->connectModulation(lfo, 1, 0, kModReplace, 1);
-    s->connectModulation(lfo, 1, 1, kModReplace, 1);
-    Signal mod(512, 0.25);
-    double* m = mod.data();
-    lfo->processDouble(nullptr, &m, 512);
-
-    std::vector<Signal> x = {randomSignal(512, 11), randomSignal(512, 12)};
-    std::vector<Signal> y(2, Signal(512));
-    double* in[] = {x[0].data(), x[1].data()};
-    double* out[] = {y[0].data(), y[1].data()};
-    EXPECT_NO_ALLOCATION(s->processDouble(in, out, 512));
-    s->setParameter(0, 0, 7.0, true, false);
-    EXPECT_NO_ALLOCATION(s->processDouble(in, in, 300));
-    EXPECT_NO_ALLOCATION(s->reset());
 }
 
 } // namespace

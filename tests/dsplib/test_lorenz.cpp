@@ -1,10 +1,8 @@
 // Lorenz modulators: constants, first outputs, the Euler trajectory and its continuity,
-// "Scale" switching between x and y, bypass, precision agreement, bounded output for any step
-// and allocation-free processing.
+// "Scale" switching between x and y, bypass and bounded output for any step. Precision
+// agreement and allocation-free processing: test_block_contracts.cpp.
 
 #include "dsplib/Lorenz.h"
-
-#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -211,21 +209,6 @@ TEST(Lorenz, BypassSilencesAndHoldsTheTrajectory)
     EXPECT_EQ(resumed, std::vector<double>(expected.begin() + 100, expected.end()));
 }
 
-TEST(Lorenz, FloatAndDoubleEntriesAgreeWithinFloatRounding)
-{
-    auto d = prepared(new LorenzLFO(5), 44100.0, 1);
-    auto f = prepared(new LorenzLFO(5), 44100.0, 0);
-    for (auto* b : {d.get(), f.get()})
-    {
-        b->setParameter(LorenzLFO::kRateIndex, 9.0, true, false);
-        b->setParameter(LorenzLFO::kDepthIndex, 1.8, true, false);
-    }
-    const auto od = run<double>(*d, 20000, 1, 333)[0];
-    const auto of = run<float>(*f, 20000, 1, 333)[0];
-    for (size_t i = 0; i < od.size(); ++i)
-        ASSERT_EQ(of[i], static_cast<float>(od[i])) << "sample " << i;
-}
-
 TEST(Lorenz, StepIsKeptWhereTheIntegrationStaysBounded)
 {
     struct Case
@@ -258,28 +241,6 @@ TEST(Lorenz, StepIsKeptWhereTheIntegrationStaysBounded)
     for (double v : run0<double>(*lfo, 20000))
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_EQ(lfo->dt, kLorenzMaxStep);
-}
-
-TEST(Lorenz, ProcessingAllocatesNothing)
-{
-    auto lfo = prepared(new LorenzLFO(5), 44100.0, 1);
-    auto osc = prepared(new LorenzOSC(6, 2), 44100.0, 0);
-    std::vector<double> l(512);
-    std::vector<float> o0(512), o1(512);
-    double* lp[] = {l.data()};
-    float* op[] = {o0.data(), o1.data()};
-    EXPECT_NO_ALLOCATION({
-        for (int i = 0; i < 4; ++i)
-        {
-            lfo->processDouble(nullptr, lp, 512);
-            osc->processFloat(nullptr, op, 512);
-        }
-        lfo->setParameter(LorenzLFO::kRateIndex, 5.0, false, false);
-        lfo->reset();
-        osc->setParameter(kBypassParamIndex, 1.0, false, false);
-        lfo->processDouble(nullptr, lp, 512);
-        osc->processFloat(nullptr, op, 512);
-    });
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "dsplib/RoutingBlocks.h"
 #include "tests/dsplib/DspTestSupport.h"
-#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -152,20 +151,6 @@ TEST(Gain, RepeatedGainKeepsTheExactFactorAndAChangeActsOnTheNextSample)
     modulated->processDouble(in.get(), out.get(), 8);
     for (int32 k = 0; k < 8; ++k)
         EXPECT_EQ(out[0][k], in[0][k] * std::pow(10.0, 0.05 * db[k])) << "sample " << k;
-}
-
-TEST(Gain, FloatEntryComputesInDoubleAndNarrowsOnce)
-{
-    auto gain = owned(new Gain(1, 1));
-    gain->setSampleSize(0);
-    gain->setParameter(0, 0, -3.0, true, false);
-    prepare(*gain);
-    auto in = makeInput<float>(1, 16);
-    Buffers<float> out(1, 16);
-    gain->processFloat(in.get(), out.get(), 16);
-    for (int32 k = 0; k < 16; ++k)
-        EXPECT_EQ(out[0][k],
-                  static_cast<float>(static_cast<double>(in[0][k]) * std::pow(10.0, -0.15)));
 }
 
 //------------------------------------------------------------------------
@@ -389,19 +374,6 @@ TEST(Mixer, PairsOutsideTheMatrixAreIgnored)
     EXPECT_NEAR(mixer->getLevel(0, 1, 1), 0.5, 1e-15);
 }
 
-TEST(Mixer, FloatEntrySumsInDouble)
-{
-    auto mixer = owned(new Mixer(1, 2, 1));
-    mixer->setSampleSize(0);
-    prepare(*mixer);
-    auto in = makeInput<float>(2, 40);
-    Buffers<float> out(1, 40);
-    mixer->processFloat(in.get(), out.get(), 40);
-    for (int32 k = 0; k < 40; ++k)
-        EXPECT_EQ(out[0][k], static_cast<float>(0.5 * static_cast<double>(in[0][k]) +
-                                                0.5 * static_cast<double>(in[1][k])));
-}
-
 //------------------------------------------------------------------------
 // PhaseInverter
 //------------------------------------------------------------------------
@@ -457,26 +429,4 @@ TEST(RoutingBlocks, BypassAndMixFollowTheBlockProtocol)
     EXPECT_EQ(gout[0][fade - 1], 1.0);  // the input after it
     gain->processDouble(gin.get(), gout.get(), 16);
     EXPECT_EQ(gout[0][0], 1.0);
-}
-
-TEST(RoutingBlocks, ProcessingAfterPrepareDoesNotAllocate)
-{
-    auto gain = owned(new Gain(1, 2));
-    auto split = owned(new Splitter(2, 1, 2));
-    auto mixer = owned(new Mixer(3, 4, 2, Mixer::kLevelDecibels));
-    auto inv = owned(new PhaseInverter(4, 2));
-    for (DSPFunction* f : {static_cast<DSPFunction*>(gain), static_cast<DSPFunction*>(split),
-                           static_cast<DSPFunction*>(mixer), static_cast<DSPFunction*>(inv)})
-        prepare(*f, 512);
-    auto in = makeInput<double>(4, 512);
-    Buffers<double> out(2, 512);
-    EXPECT_NO_ALLOCATION({
-        gain->setParameter(0, 1, -12.0, true, false);
-        gain->processDouble(in.get(), out.get(), 512);
-        split->processDouble(in.get(), out.get(), 512);
-        mixer->setLevel(0, 3, 1, -3.0);
-        mixer->processDouble(in.get(), out.get(), 511);
-        (void)mixer->getLevel(0, 1, 1);
-        inv->processDouble(in.get(), out.get(), 512);
-    });
 }

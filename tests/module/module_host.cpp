@@ -166,10 +166,10 @@ tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue valu
     return kResultOk;
 }
 
-tresult PLUGIN_API ParamValueQueue::queryInterface(const TUID iid, void** obj)
+tresult PLUGIN_API ParamValueQueue::queryInterface(const TUID queried, void** obj)
 {
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, IParamValueQueue::iid))
+    if (FUnknownPrivate::iidEqual(queried, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(queried, IParamValueQueue::iid))
     {
         *obj = static_cast<IParamValueQueue*>(this);
         return kResultOk;
@@ -209,10 +209,10 @@ IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& i
     return &queues[static_cast<size_t>(used++)];
 }
 
-tresult PLUGIN_API ParameterChanges::queryInterface(const TUID iid, void** obj)
+tresult PLUGIN_API ParameterChanges::queryInterface(const TUID queried, void** obj)
 {
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, IParameterChanges::iid))
+    if (FUnknownPrivate::iidEqual(queried, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(queried, IParameterChanges::iid))
     {
         *obj = static_cast<IParameterChanges*>(this);
         return kResultOk;

@@ -110,6 +110,17 @@ TEST(Bundle, InternalSymbolsStayHidden)
         EXPECT_EQ(dlsym(handle, name), nullptr) << name;
 }
 
+// FFTW is linked into the module with its symbols hidden: the bundle needs no FFTW package, and
+// a host that loads its own FFTW gets neither ours nor a clash with it.
+TEST(Bundle, CarriesItsOwnFftw)
+{
+    Module module;
+    ASSERT_TRUE(module.loaded()) << module.error();
+    EXPECT_EQ(dlopen("libfftw3.so.3", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    for (const char* name : {"fftw_execute", "fftw_plan_guru_split_dft_r2c", "fftw_destroy_plan"})
+        EXPECT_EQ(dlsym(module.libraryHandle(), name), nullptr) << name;
+}
+
 TEST(Bundle, ModuleEntryCallsNest)
 {
     Module module;

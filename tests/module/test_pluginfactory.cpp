@@ -24,9 +24,9 @@ public:
     static int alive;
     Thing() { ++alive; }
     virtual ~Thing() { --alive; }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual(queried, FUnknown::iid))
         {
             addRef();
             *obj = this;

@@ -19,7 +19,7 @@ namespace {
 class Barrier
 {
 public:
-    explicit Barrier(int count) : count(count) {}
+    explicit Barrier(int parties) : count(parties) {}
     void wait()
     {
         std::unique_lock<std::mutex> lock(mutex);

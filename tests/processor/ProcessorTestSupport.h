@@ -26,10 +26,10 @@ using namespace Steinberg::Vst;
 
 // Reference counting for objects that live on the stack or in a fixture.
 #define ORBISAN_STATIC_FUNKNOWN(Interface)                                                         \
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override                         \
+    tresult PLUGIN_API queryInterface(const TUID queried, void** obj) override                     \
     {                                                                                              \
-        if (FUnknownPrivate::iidEqual(iid, Interface::iid.toTUID()) ||                             \
-            FUnknownPrivate::iidEqual(iid, FUnknown::iid.toTUID()))                                \
+        if (FUnknownPrivate::iidEqual(queried, Interface::iid.toTUID()) ||                         \
+            FUnknownPrivate::iidEqual(queried, FUnknown::iid.toTUID()))                            \
         {                                                                                          \
             *obj = static_cast<Interface*>(this);                                                  \
             return kResultOk;                                                                      \
@@ -190,18 +190,18 @@ public:
     }
 
     // initialize, arrangement, setupProcessing, setActive(true).
-    void start(double rate, int32 maxBlock, int32 sampleSize = kSample64, bool monoIn = false)
+    void start(double rate, int32 maxBlock, int32 symbolicSize = kSample64, bool monoIn = false)
     {
         ASSERT_EQ(processor->initialize(nullptr), kResultOk);
         initialized = true;
         SpeakerArrangement in = monoIn ? SpeakerArr::kMono : SpeakerArr::kStereo;
         SpeakerArrangement out = SpeakerArr::kStereo;
         ASSERT_EQ(processor->setBusArrangements(&in, 1, &out, 1), kResultOk);
-        ProcessSetup setup{kRealtime, sampleSize, maxBlock, rate};
+        ProcessSetup setup{kRealtime, symbolicSize, maxBlock, rate};
         ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
         ASSERT_EQ(processor->setActive(true), kResultOk);
         active = true;
-        this->sampleSize = sampleSize;
+        sampleSize = symbolicSize;
         inChannels = monoIn ? 1 : 2;
     }
 

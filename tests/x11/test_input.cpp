@@ -220,8 +220,8 @@ TEST_P(X11InputCases, ReachesTheDelegate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, X11InputCases, ::testing::ValuesIn(inputCases),
-                         [](const ::testing::TestParamInfo<InputCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<InputCase>& test) {
+                             std::string name = test.param.name;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

@@ -23,12 +23,12 @@ using Steinberg::owned;
 class RunLoopContext : public Steinberg::FUnknown
 {
 public:
-    explicit RunLoopContext(HostRunLoop* loop) : loop(loop) {}
+    explicit RunLoopContext(HostRunLoop* runLoop) : loop(runLoop) {}
     virtual ~RunLoopContext() = default;
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override
     {
-        if (loop && Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop::iid))
-            return loop->queryInterface(iid, obj);
+        if (loop && Steinberg::FUnknownPrivate::iidEqual(queried, Steinberg::Linux::IRunLoop::iid))
+            return loop->queryInterface(queried, obj);
         *obj = nullptr;
         return Steinberg::kNoInterface;
     }
@@ -171,8 +171,8 @@ TEST_F(X11RunLoopTest, RemovalInsideOwnCallbackIsDeferred)
     for (const Inside inside : {Inside::StopTimer, Inside::DestroyTimer, Inside::DropAdapter})
     {
         SCOPED_TRACE(static_cast<int>(inside));
-        auto host = owned(new HostRunLoop);
-        auto adapter = RunLoop::create(host);
+        auto ownLoop = owned(new HostRunLoop);
+        auto adapter = RunLoop::create(ownLoop);
         auto timer = std::make_unique<Timer>(adapter);
         int calls = 0;
         ASSERT_TRUE(timer->start(2, [&] {
@@ -187,22 +187,22 @@ TEST_F(X11RunLoopTest, RemovalInsideOwnCallbackIsDeferred)
                 adapter.reset();       // ... and this was its last reference
             }
         }));
-        EXPECT_TRUE(host->pumpUntil([&] { return calls == 1; }));
-        host->pumpFor(20);
+        EXPECT_TRUE(ownLoop->pumpUntil([&] { return calls == 1; }));
+        ownLoop->pumpFor(20);
         EXPECT_EQ(calls, 1);
-        EXPECT_EQ(host->selfUnregistrations(), 0);
+        EXPECT_EQ(ownLoop->selfUnregistrations(), 0);
 
         if (inside == Inside::DropAdapter)
         {
             // Nobody is left to unregister it: it stays with the host, inert.
-            EXPECT_EQ(host->timerCount(), 1u);
+            EXPECT_EQ(ownLoop->timerCount(), 1u);
             continue;
         }
         // Still registered (inert) until the adapter is next entered from outside.
-        EXPECT_EQ(host->timerCount(), 1u);
+        EXPECT_EQ(ownLoop->timerCount(), 1u);
         EXPECT_EQ(adapter->registeredCount(), 1u);
         adapter->flush();
-        EXPECT_EQ(host->timerCount(), 0u);
+        EXPECT_EQ(ownLoop->timerCount(), 0u);
         EXPECT_EQ(adapter->registeredCount(), 0u);
     }
 }

@@ -4,8 +4,8 @@
 
 namespace orbisan::x11host {
 
-Embedder::Embedder(HostRunLoop& runLoop, EmbedStyle style, int width, int height, int x, int y)
-    : loop(runLoop), style(style)
+Embedder::Embedder(HostRunLoop& runLoop, EmbedStyle embedStyle, int width, int height, int x, int y)
+    : loop(runLoop), style(embedStyle)
 {
     const xcb_screen_t* screen = nullptr;
     c = connectToDisplay(screen);

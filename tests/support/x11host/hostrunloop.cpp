@@ -63,12 +63,12 @@ void HostRunLoop::noteUnregistration(const void* handler)
         ++unregisteredFromOwnCallback;
 }
 
-tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** obj)
+tresult PLUGIN_API HostRunLoop::queryInterface(const TUID queried, void** obj)
 {
     if (!obj)
         return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+    if (FUnknownPrivate::iidEqual(queried, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(queried, Linux::IRunLoop::iid))
     {
         *obj = static_cast<Linux::IRunLoop*>(this);
         addRef();
@@ -192,20 +192,20 @@ tresult PLUGIN_API HostPlugFrame::resizeView(IPlugView* view, ViewRect* newSize)
     return view->onSize(newSize);
 }
 
-tresult PLUGIN_API HostPlugFrame::queryInterface(const TUID iid, void** obj)
+tresult PLUGIN_API HostPlugFrame::queryInterface(const TUID queried, void** obj)
 {
     if (!obj)
         return kInvalidArgument;
     *obj = nullptr;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, IPlugFrame::iid))
+    if (FUnknownPrivate::iidEqual(queried, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(queried, IPlugFrame::iid))
     {
         *obj = static_cast<IPlugFrame*>(this);
         addRef();
         return kResultOk;
     }
-    if (runLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
-        return runLoop->queryInterface(iid, obj);
+    if (runLoop && FUnknownPrivate::iidEqual(queried, Linux::IRunLoop::iid))
+        return runLoop->queryInterface(queried, obj);
     return kNoInterface;
 }
 

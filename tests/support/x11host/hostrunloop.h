@@ -101,7 +101,7 @@ private:
 class HostPlugFrame : public Steinberg::IPlugFrame
 {
 public:
-    explicit HostPlugFrame(HostRunLoop* runLoop) : runLoop(runLoop) {}
+    explicit HostPlugFrame(HostRunLoop* loop) : runLoop(loop) {}
     virtual ~HostPlugFrame() = default;
 
     tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,

@@ -27,8 +27,8 @@ IPtr<Linux::IRunLoop> findRunLoop(FUnknown* plugFrame, FUnknown* hostContext)
 class RunLoop::Handler : public IEventHandler, public ITimerHandler
 {
 public:
-    Handler(RunLoop* owner, HandlerId id, bool isTimer, Callback callback)
-        : owner(owner), id(id), isTimer(isTimer), callback(std::move(callback))
+    Handler(RunLoop* runLoop, HandlerId handlerId, bool timer, Callback onDispatch)
+        : owner(runLoop), id(handlerId), isTimer(timer), callback(std::move(onDispatch))
     {
     }
     virtual ~Handler() = default;

@@ -119,7 +119,7 @@ bool hostIsLittleEndian()
 
 struct Window::Impl : std::enable_shared_from_this<Window::Impl>
 {
-    explicit Impl(WindowDelegate& delegate) : delegate(&delegate) {}
+    explicit Impl(WindowDelegate& windowDelegate) : delegate(&windowDelegate) {}
     ~Impl() { close(); }
 
     bool open(uint32_t parent, int width, int height, std::shared_ptr<RunLoop> loop,
@@ -501,10 +501,11 @@ void Window::Impl::setEmbedded()
     if (embedded || window == XCB_WINDOW_NONE)
         return;
     embedded = true;
-    xcb_map_window(connection, window);
+    // The flag goes first: whoever sees the window viewable also sees it flagged.
     const uint32_t info[] = {XEmbed::kVersion, XEmbed::kFlagMapped};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom, xembedInfoAtom,
                         32, 2, info);
+    xcb_map_window(connection, window);
     xcb_flush(connection);
 }
 
@@ -603,7 +604,7 @@ void Window::Impl::put(const PixelRect& rect)
     }
 }
 
-Window::Window(WindowDelegate& delegate) : delegate(delegate) {}
+Window::Window(WindowDelegate& windowDelegate) : delegate(windowDelegate) {}
 
 Window::~Window()
 {

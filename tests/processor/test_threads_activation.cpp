@@ -1,0 +1,86 @@
+// Hosts create, set up and activate processor instances on several threads at once, and run
+// audio through them while others are being built and torn down. Every activation plans the
+// convolvers' transforms, so this is where those plans must not race (this file also runs under
+// ThreadSanitizer), and every instance must give the same samples as one set up alone.
+
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace orbisan::test;
+
+namespace {
+
+constexpr int kThreads = 6;
+constexpr int kRounds = 4;
+constexpr int32 kBlock = 64;
+// One rate of each impulse-response length (1024, 2048 and 4096 taps), so instances of
+// different transform sizes are planned at the same time.
+const double kRates[] = {48000.0, 88200.0, 192000.0};
+
+// Lets the threads of a round start together: every thread arrives, then waits for all.
+class StartLine
+{
+public:
+    void wait(int round)
+    {
+        arrived.fetch_add(1);
+        while (arrived.load() < (round + 1) * kThreads)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<int> arrived{0};
+};
+
+std::vector<std::vector<double>> renderOnce(double rate, const std::vector<std::vector<double>>& x)
+{
+    TestHost host;
+    host.start(rate, kBlock);
+    return host.render(x, kBlock);
+}
+
+TEST(ThreadsActivation, InstancesSetUpAtOnceGiveTheSameSamplesAsAlone)
+{
+    // 0.15 s at the highest rate: the product's convolution and the shifter's Hilbert filter
+    // both reach their output.
+    const int32 samples = 28800;
+    std::vector<std::vector<std::vector<double>>> input, expected;
+    for (double rate : kRates)
+    {
+        input.push_back(testSignal(2, samples, rate));
+        expected.push_back(renderOnce(rate, input.back()));
+    }
+
+    StartLine line;
+    std::atomic<int> mismatches{0};
+    std::atomic<int> runs{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                const size_t r = static_cast<size_t>(t + round) % std::size(kRates);
+                line.wait(round);
+                TestHost host;
+                host.start(kRates[r], kBlock);
+                // Deactivated and activated again: the plans are destroyed and made anew
+                // while other threads make theirs.
+                host.stop();
+                EXPECT_EQ(host.processor->setActive(true), kResultOk);
+                host.active = true;
+                if (host.render(input[r], kBlock) != expected[r])
+                    mismatches.fetch_add(1);
+                runs.fetch_add(1);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(runs.load(), kThreads * kRounds);
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+} // namespace
