@@ -29,7 +29,7 @@ template <typename Owner>
 class PlugAboutController : public VSTGUI::IController, public VSTGUI::ViewListenerAdapter
 {
 public:
-    explicit PlugAboutController(Owner* owner) : owner(owner) {}
+    explicit PlugAboutController(Owner* creator) : owner(creator) {}
 
     ~PlugAboutController() override
     {

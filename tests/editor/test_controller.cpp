@@ -386,7 +386,7 @@ TEST_F(AboutBoxTest, KeepsTheLastLabelAndButton)
 class SubControllerSource : public IController
 {
 public:
-    explicit SubControllerSource(PlugController& controller) : controller(controller) {}
+    explicit SubControllerSource(PlugController& owner) : controller(owner) {}
     void valueChanged(CControl*) override {}
     IController* createSubController(UTF8StringPtr name, const IUIDescription* desc) override
     {

@@ -44,7 +44,7 @@ constexpr ParamID kLocked = 9; // read-only
 class BoxController : public IController, public ViewListenerAdapter
 {
 public:
-    explicit BoxController(Log& log) : log(log) {}
+    explicit BoxController(Log& events) : log(events) {}
     ~BoxController() override
     {
         for (CView* view : views)

@@ -11,8 +11,8 @@ namespace Testing {
 // A recording platform frame that leaves the list of open windows when the editor drops it.
 struct OffscreenEditors::Window : RecordingPlatformFrame
 {
-    explicit Window(std::shared_ptr<std::vector<RecordingPlatformFrame*>> list)
-        : list(std::move(list))
+    explicit Window(std::shared_ptr<std::vector<RecordingPlatformFrame*>> openWindows)
+        : list(std::move(openWindows))
     {
     }
     ~Window() override

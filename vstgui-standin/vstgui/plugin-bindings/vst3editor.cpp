@@ -72,8 +72,8 @@ VstKeyCode keyCodeFromHost(char16 key, int16 keyCode, int16 modifiers)
 class VST3Editor::ParameterBinding : public FObject
 {
 public:
-    ParameterBinding(EditController* controller, Parameter* parameter)
-        : controller(controller), parameter(parameter)
+    ParameterBinding(EditController* editController, Parameter* boundParameter)
+        : controller(editController), parameter(boundParameter)
     {
         parameter->addDependent(this);
     }
@@ -187,18 +187,18 @@ private:
 };
 
 //------------------------------------------------------------------------------------------------
-VST3Editor::VST3Editor(EditController* controller, UTF8StringPtr templateName,
+VST3Editor::VST3Editor(EditController* editController, UTF8StringPtr viewTemplate,
                        UTF8StringPtr uidescFile)
-    : EditorView(controller), templateName(templateName ? templateName : ""),
+    : EditorView(editController), templateName(viewTemplate ? viewTemplate : ""),
       description(makeOwned<UIDescription>(CResourceDescription(uidescFile ? uidescFile : ""))),
-      delegate(dynamic_cast<VST3EditorDelegate*>(controller))
+      delegate(dynamic_cast<VST3EditorDelegate*>(editController))
 {
     // Parameters tell their dependents (the bindings) of changes through the update handler.
     UpdateHandler::instance();
     if (description->parse())
     {
         CPoint size;
-        const UIAttributes* attributes = description->getTemplateAttributes(templateName);
+        const UIAttributes* attributes = description->getTemplateAttributes(viewTemplate);
         if (attributes && attributes->getPointAttribute("size", size) && size.x > 0 && size.y > 0)
             rect = ViewRect(0, 0, static_cast<int32>(size.x), static_cast<int32>(size.y));
     }

@@ -100,10 +100,10 @@ public:
     using tresult = Steinberg::tresult;
     using FIDString = Steinberg::FIDString;
 
-    // The editor of `controller` (which it holds a reference to), showing the template
-    // `templateName` of the UI description file `uidescFile` (a name in the resource folder or
+    // The editor of `editController` (which it holds a reference to), showing the template
+    // `viewTemplate` of the UI description file `uidescFile` (a name in the resource folder or
     // an absolute path). The delegate is the controller, when it is a VST3EditorDelegate.
-    VST3Editor(Steinberg::Vst::EditController* controller, UTF8StringPtr templateName,
+    VST3Editor(Steinberg::Vst::EditController* editController, UTF8StringPtr viewTemplate,
                UTF8StringPtr uidescFile);
 
     // Makes the platform window an attached editor shows its frame in: a platform frame whose

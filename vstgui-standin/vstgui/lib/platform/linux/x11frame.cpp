@@ -148,7 +148,7 @@ std::unique_ptr<IPlatformFrame> Frame::open(CFrame& frame, void* parent,
     return platform;
 }
 
-Frame::Frame(CFrame& frame) : frame(frame), window(*this) {}
+Frame::Frame(CFrame& shown) : frame(shown), window(*this) {}
 
 Frame::~Frame()
 {

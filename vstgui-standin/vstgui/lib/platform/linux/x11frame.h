@@ -61,7 +61,7 @@ public:
     void setSize(const CRect& newSize) override;
 
 private:
-    explicit Frame(CFrame& frame);
+    explicit Frame(CFrame& shown);
 
     //--- WindowDelegate
     void onPaint(cairo_t* context, const Rect& dirty) override;
