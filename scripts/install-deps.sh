@@ -8,6 +8,7 @@ packages=(
     libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libcairo2-dev
+    libfontconfig-dev rapidjson-dev fonts-dejavu-core
     xvfb libxcb-xtest0-dev
 )
 
