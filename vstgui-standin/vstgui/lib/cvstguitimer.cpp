@@ -1,0 +1,149 @@
+#include "vstgui/lib/cvstguitimer.h"
+
+#include "vstgui/lib/platform/itimerservice.h"
+#include "vstgui/lib/platform/timerservices.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace VSTGUI {
+
+IdStringPtr CVSTGUITimer::kMsgTimer = "timer fired";
+
+struct CVSTGUITimer::Client final : ITimerClient
+{
+    explicit Client(CVSTGUITimer* timer) : timer(timer) {}
+    void onTimer() override { timer->fire(); }
+    CVSTGUITimer* timer;
+};
+
+// The running timers of the module; moves them between services as services come and go.
+struct TimerRegistry : TimerServiceObserver
+{
+    static TimerRegistry& instance()
+    {
+        // Never destroyed: timers and services may go during the module's static destruction.
+        static TimerRegistry* registry = new TimerRegistry;
+        return *registry;
+    }
+
+    TimerRegistry() { setTimerServiceObserver(this); }
+
+    static void attach(CVSTGUITimer* timer)
+    {
+        timer->service = getTimerService();
+        if (timer->service && !timer->service->startTimer(timer->client, timer->fireTime))
+            timer->service = nullptr;
+    }
+    static void detach(CVSTGUITimer* timer)
+    {
+        if (ITimerService* s = timer->service)
+        {
+            timer->service = nullptr;
+            s->stopTimer(timer->client);
+        }
+    }
+
+    void add(CVSTGUITimer* timer) { running.push_back(timer); }
+    void remove(CVSTGUITimer* timer)
+    {
+        running.erase(std::remove(running.begin(), running.end(), timer), running.end());
+    }
+
+    void timerServiceAdded(ITimerService*) override
+    {
+        for (CVSTGUITimer* timer : std::vector<CVSTGUITimer*>(running))
+            if (!timer->service)
+                attach(timer);
+    }
+    void timerServiceRemoved(ITimerService* service) override
+    {
+        for (CVSTGUITimer* timer : std::vector<CVSTGUITimer*>(running))
+            if (timer->service == service)
+            {
+                detach(timer);
+                attach(timer);
+            }
+    }
+
+    std::vector<CVSTGUITimer*> running;
+};
+
+CVSTGUITimer::CVSTGUITimer(CBaseObject* timerObject, uint32_t fireTime, bool doStart)
+    : fireTime(fireTime), timerObject(timerObject), client(new Client(this))
+{
+    if (doStart)
+        start();
+}
+
+CVSTGUITimer::CVSTGUITimer(const CallbackFunc& callback, uint32_t fireTime, bool doStart)
+    : fireTime(fireTime), callback(callback), client(new Client(this))
+{
+    if (doStart)
+        start();
+}
+
+CVSTGUITimer::CVSTGUITimer(CallbackFunc&& callback, uint32_t fireTime, bool doStart)
+    : fireTime(fireTime), callback(std::move(callback)), client(new Client(this))
+{
+    if (doStart)
+        start();
+}
+
+CVSTGUITimer::~CVSTGUITimer() noexcept
+{
+    stop();
+    delete client;
+}
+
+void CVSTGUITimer::beforeDelete()
+{
+    stop();
+}
+
+bool CVSTGUITimer::start()
+{
+    if (running)
+        return true;
+    running = true;
+    auto& registry = TimerRegistry::instance();
+    registry.add(this);
+    TimerRegistry::attach(this);
+    return true;
+}
+
+bool CVSTGUITimer::stop()
+{
+    if (!running)
+        return false;
+    running = false;
+    TimerRegistry::instance().remove(this);
+    TimerRegistry::detach(this);
+    return true;
+}
+
+bool CVSTGUITimer::setFireTime(uint32_t newFireTime)
+{
+    if (fireTime == newFireTime)
+        return true;
+    fireTime = newFireTime;
+    if (running)
+    {
+        TimerRegistry::detach(this);
+        TimerRegistry::attach(this);
+    }
+    return true;
+}
+
+void CVSTGUITimer::fire()
+{
+    if (!running)
+        return;
+    SharedPointer<CVSTGUITimer> guard(this);
+    if (callback)
+        callback(this);
+    else if (timerObject)
+        timerObject->notify(this, kMsgTimer);
+}
+
+} // namespace VSTGUI
