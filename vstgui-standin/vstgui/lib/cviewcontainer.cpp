@@ -3,6 +3,8 @@
 #include "vstgui/lib/cbitmap.h"
 #include "vstgui/lib/cdrawcontext.h"
 #include "vstgui/lib/cframe.h"
+#include "vstgui/lib/controls/ccontrol.h"
+#include "vstgui/lib/controls/icontrollistener.h"
 
 #include <algorithm>
 
@@ -234,6 +236,13 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState&
         CView* child = it->get();
         if (!child->isVisible() || !child->getMouseEnabled() || !child->hitTest(local, buttons))
             continue;
+        if (auto* control = dynamic_cast<CControl*>(child))
+        {
+            constexpr int32_t kModifierClick = kAlt | kShift | kControl | kApple | kRButton;
+            if (control->getListener() && (buttons & kModifierClick) &&
+                control->getListener()->controlModifierClicked(control, buttons) != 0)
+                return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        }
         CPoint childWhere(local);
         const CMouseEventResult result = child->onMouseDown(childWhere, buttons);
         if (result != kMouseEventNotHandled && result != kMouseEventNotImplemented)

@@ -17,6 +17,8 @@ public:
     virtual const UTF8String& getResolvedFamily() const = 0;
     virtual CCoord getAscent() const = 0;
     virtual CCoord getDescent() const = 0;
+    // The advance of the text in this font.
+    virtual CCoord getStringWidth(UTF8StringPtr string) const = 0;
 };
 
 } // namespace VSTGUI

@@ -53,19 +53,29 @@ CairoFont::CairoFont(const UTF8String& name, CCoord size, int32_t style)
     cairo_matrix_init_identity(&identity);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &fontMatrix, &identity, options);
+    scaledFont = cairo_scaled_font_create(face, &fontMatrix, &identity, options);
     cairo_font_extents_t extents{};
-    cairo_scaled_font_extents(scaled, &extents);
+    cairo_scaled_font_extents(scaledFont, &extents);
     ascent = extents.ascent;
     descent = extents.descent;
-    cairo_scaled_font_destroy(scaled);
     cairo_font_options_destroy(options);
 }
 
 CairoFont::~CairoFont() noexcept
 {
+    if (scaledFont)
+        cairo_scaled_font_destroy(scaledFont);
     if (face)
         cairo_font_face_destroy(face);
+}
+
+CCoord CairoFont::getStringWidth(UTF8StringPtr string) const
+{
+    if (!string || !*string || !scaledFont)
+        return 0.;
+    cairo_text_extents_t extents{};
+    cairo_scaled_font_text_extents(scaledFont, string, &extents);
+    return extents.x_advance;
 }
 
 } // namespace VSTGUI

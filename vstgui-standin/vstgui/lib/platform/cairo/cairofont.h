@@ -5,6 +5,7 @@
 #include "vstgui/lib/platform/iplatformfont.h"
 
 typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
 namespace VSTGUI {
 
@@ -17,11 +18,13 @@ public:
     const UTF8String& getResolvedFamily() const override { return resolvedFamily; }
     CCoord getAscent() const override { return ascent; }
     CCoord getDescent() const override { return descent; }
+    CCoord getStringWidth(UTF8StringPtr string) const override;
 
     cairo_font_face_t* getFace() const { return face; }
 
 private:
     cairo_font_face_t* face = nullptr;
+    cairo_scaled_font_t* scaledFont = nullptr; // at the requested size, for metrics
     UTF8String resolvedFamily;
     CCoord ascent = 0.;
     CCoord descent = 0.;

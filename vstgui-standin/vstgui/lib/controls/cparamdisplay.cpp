@@ -1,0 +1,242 @@
+#include "vstgui/lib/controls/cparamdisplay.h"
+
+#include "vstgui/lib/cbitmap.h"
+#include "vstgui/lib/cdrawcontext.h"
+#include "vstgui/lib/cgraphicspath.h"
+
+#include <charconv>
+
+namespace VSTGUI {
+
+CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, int32_t style)
+    : CControl(size, nullptr, -1, background), font(kNormalFont), style(style)
+{
+    font->remember();
+}
+
+CParamDisplay::CParamDisplay(const CParamDisplay& p)
+    : CControl(p), font(p.font), fontColor(p.fontColor), backColor(p.backColor),
+      frameColor(p.frameColor), shadowColor(p.shadowColor), horiTxtAlign(p.horiTxtAlign),
+      textInset(p.textInset), roundRectRadius(p.roundRectRadius), frameWidth(p.frameWidth),
+      antialias(p.antialias), style(p.style), valuePrecision(p.valuePrecision),
+      valueToString(p.valueToString)
+{
+    font->remember();
+}
+
+CParamDisplay::~CParamDisplay() noexcept
+{
+    font->forget();
+}
+
+void CParamDisplay::setFont(CFontRef fontID)
+{
+    if (!fontID || fontID == font)
+        return;
+    fontID->remember();
+    font->forget();
+    font = fontID;
+    setDirty();
+}
+
+void CParamDisplay::setFontColor(CColor color)
+{
+    if (fontColor != color)
+    {
+        fontColor = color;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setBackColor(CColor color)
+{
+    if (backColor != color)
+    {
+        backColor = color;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setFrameColor(CColor color)
+{
+    if (frameColor != color)
+    {
+        frameColor = color;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setShadowColor(CColor color)
+{
+    if (shadowColor != color)
+    {
+        shadowColor = color;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setHoriAlign(CHoriTxtAlign hAlign)
+{
+    if (horiTxtAlign != hAlign)
+    {
+        horiTxtAlign = hAlign;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setTextInset(const CPoint& p)
+{
+    if (textInset != p)
+    {
+        textInset = p;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setRoundRectRadius(const CCoord& radius)
+{
+    if (roundRectRadius != radius)
+    {
+        roundRectRadius = radius;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setFrameWidth(const CCoord& width)
+{
+    if (frameWidth != width)
+    {
+        frameWidth = width;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setAntialias(bool state)
+{
+    if (antialias != state)
+    {
+        antialias = state;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setStyle(int32_t val)
+{
+    if (style != val)
+    {
+        style = val;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setPrecision(uint8_t precision)
+{
+    if (valuePrecision != precision)
+    {
+        valuePrecision = precision;
+        setDirty();
+    }
+}
+
+void CParamDisplay::setValueToStringFunction2(const ValueToStringFunction2& func)
+{
+    valueToString = func;
+    setDirty();
+}
+
+void CParamDisplay::setValueToStringFunction2(ValueToStringFunction2&& func)
+{
+    valueToString = std::move(func);
+    setDirty();
+}
+
+void CParamDisplay::setValue(float val)
+{
+    const float old = getValue();
+    CControl::setValue(val);
+    if (getValue() != old)
+        setDirty();
+}
+
+std::string CParamDisplay::getValueText()
+{
+    std::string text;
+    if (valueToString && valueToString(getValue(), text, this))
+        return text;
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), getValue(),
+                                      std::chars_format::fixed, valuePrecision);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
+}
+
+void CParamDisplay::draw(CDrawContext* context)
+{
+    if (!(style & kNoDrawStyle))
+    {
+        const std::string text = getValueText();
+        drawBack(context);
+        drawPlatformText(context, text.c_str());
+    }
+    setDirty(false);
+}
+
+void CParamDisplay::drawBack(CDrawContext* context, CBitmap* newBack)
+{
+    if (CBitmap* bitmap = newBack ? newBack : getDrawBackground())
+    {
+        bitmap->draw(context, getViewSize());
+        return;
+    }
+    if (getTransparency())
+        return;
+    const bool round = (style & kRoundRectStyle) != 0;
+    const bool framed = !(style & (k3DIn | k3DOut | kNoFrame));
+    context->setDrawMode(round ? kAntiAliasing : kAliasing);
+    context->setFillColor(backColor);
+    context->setFrameColor(frameColor);
+    context->setLineWidth(frameWidth);
+    context->setLineStyle(kLineSolid);
+    if (!round)
+    {
+        context->drawRect(getViewSize(), framed ? kDrawFilledAndStroked : kDrawFilled);
+        return;
+    }
+    auto path = owned(context->createGraphicsPath());
+    if (!path)
+    {
+        context->drawRect(getViewSize(), framed ? kDrawFilledAndStroked : kDrawFilled);
+        return;
+    }
+    CRect r(getViewSize());
+    if (framed)
+        r.inset(frameWidth / 2., frameWidth / 2.);
+    path->addRoundRect(r, roundRectRadius);
+    context->drawGraphicsPath(path, CDrawContext::kPathFilled);
+    if (framed)
+        context->drawGraphicsPath(path, CDrawContext::kPathStroked);
+}
+
+void CParamDisplay::drawPlatformText(CDrawContext* context, UTF8StringPtr string)
+{
+    drawPlatformText(context, string, getViewSize());
+}
+
+void CParamDisplay::drawPlatformText(CDrawContext* context, UTF8StringPtr string, const CRect& size)
+{
+    if ((style & kNoTextStyle) || !string || !*string)
+        return;
+    CRect textRect(size);
+    textRect.inset(textInset.x, textInset.y);
+    context->setFont(font);
+    if (style & kShadowText)
+    {
+        CRect shadowRect(textRect);
+        shadowRect.offset(1., 1.);
+        context->setFontColor(shadowColor);
+        context->drawString(string, shadowRect, horiTxtAlign, antialias);
+    }
+    context->setFontColor(fontColor);
+    context->drawString(string, textRect, horiTxtAlign, antialias);
+}
+
+} // namespace VSTGUI

@@ -1,0 +1,48 @@
+#include "vstgui/lib/controls/ctextlabel.h"
+
+#include "vstgui/lib/cdrawcontext.h"
+#include "vstgui/lib/platform/iplatformfont.h"
+
+#include <cmath>
+
+namespace VSTGUI {
+
+CTextLabel::CTextLabel(const CRect& size, UTF8StringPtr txt, CBitmap* background,
+                       const int32_t style)
+    : CParamDisplay(size, background, style), text(txt)
+{
+}
+
+void CTextLabel::setText(const UTF8String& txt)
+{
+    if (text == txt)
+        return;
+    text = txt;
+    invalid();
+}
+
+void CTextLabel::draw(CDrawContext* context)
+{
+    if (!(getStyle() & kNoDrawStyle))
+    {
+        drawBack(context);
+        drawPlatformText(context, text.data());
+    }
+    setDirty(false);
+}
+
+bool CTextLabel::sizeToFit()
+{
+    IPlatformFont* platformFont = getFont() ? getFont()->getPlatformFont() : nullptr;
+    if (!platformFont)
+        return false;
+    const CCoord width =
+        std::ceil(platformFont->getStringWidth(text.data()) + getTextInset().x * 2.);
+    CRect r(getViewSize());
+    r.setWidth(width);
+    setViewSize(r);
+    setMouseableArea(r);
+    return true;
+}
+
+} // namespace VSTGUI
