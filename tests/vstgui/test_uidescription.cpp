@@ -1,0 +1,582 @@
+// The UI description: reading the JSON format (repeated keys kept in order, strings only),
+// building a template's views with colours, fonts, bitmaps and control tags by name,
+// sub-controllers and verifyView, broken files; the view factory's creator chain; UIAttributes'
+// text forms.
+
+#include "testing/pixels.h"
+#include "vstgui/lib/cbitmap.h"
+#include "vstgui/lib/controls/cbuttons.h"
+#include "vstgui/lib/cframe.h"
+#include "vstgui/lib/controls/ctextlabel.h"
+#include "vstgui/lib/cviewcontainer.h"
+#include "vstgui/lib/vstguiinit.h"
+#include "vstgui/uidescription/icontroller.h"
+#include "vstgui/uidescription/uiattributes.h"
+#include "vstgui/uidescription/uidescription.h"
+#include "vstgui/uidescription/uiviewcreator.h"
+#include "vstgui/uidescription/uiviewfactory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace VSTGUI;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+std::string describe(CView* view)
+{
+    if (auto* label = dynamic_cast<CTextLabel*>(view))
+        return "label " + label->getText().getString();
+    if (dynamic_cast<COnOffButton*>(view))
+        return "button";
+    if (view->asViewContainer())
+        return "container";
+    return "view";
+}
+
+// Logs what it is asked; makes "Box" sub-controllers.
+class TestController : public IController
+{
+public:
+    TestController(std::string name, Log& log) : name(std::move(name)), log(log) {}
+    ~TestController() override { log.push_back(name + " deleted"); }
+
+    void valueChanged(CControl*) override {}
+    CView* verifyView(CView* view, const UIAttributes&, const IUIDescription*) override
+    {
+        log.push_back(name + " verify " + describe(view));
+        return view;
+    }
+    IController* createSubController(UTF8StringPtr subName, const IUIDescription*) override
+    {
+        log.push_back(name + " createSubController " + subName);
+        if (std::string(subName) != "Box")
+            return nullptr;
+        return new TestController("sub", log);
+    }
+
+private:
+    std::string name;
+    Log& log;
+};
+
+class UIDescriptionTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = testing::TempDir();
+        setResourcePath(folder);
+        ASSERT_TRUE(Testing::writePatternPNG(folder + "/toggle.png", 4, 8, [](int, int y) {
+            return y < 4 ? CColor(255, 0, 0) : CColor(0, 0, 255);
+        }));
+        description = owned(new UIDescription(CResourceDescription(fixturePath().c_str())));
+    }
+    void TearDown() override
+    {
+        description = nullptr;
+        std::remove((folder + "/toggle.png").c_str());
+        setResourcePath("");
+    }
+    static std::string fixturePath() { return std::string(VSTGUI_TEST_RESOURCES) + "/test.uidesc"; }
+
+    std::string folder;
+    SharedPointer<UIDescription> description;
+};
+
+TEST_F(UIDescriptionTest, BuildsTheTemplatesTreeInFileOrder)
+{
+    ASSERT_TRUE(description->parse()) << description->getDiagnostics().front();
+    Log log;
+    TestController controller("main", log);
+    auto root = owned(description->createView("view", &controller));
+    ASSERT_TRUE(root);
+    auto* container = root->asViewContainer();
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(root->getViewSize(), CRect(0, 0, 300, 200));
+    EXPECT_EQ(container->getBackgroundColor(), CColor(0x10, 0x20, 0x30, 0xff)); // first entry
+    EXPECT_EQ(container->getBackgroundColorDrawStyle(), kDrawFilled);
+    ASSERT_EQ(container->getNbViews(), 5u);
+
+    // Repeated "CTextLabel" keys: both labels, in file order.
+    auto* first = dynamic_cast<CTextLabel*>(container->getView(0));
+    auto* second = dynamic_cast<CTextLabel*>(container->getView(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->getText(), "First");
+    EXPECT_EQ(second->getText(), "Second");
+    EXPECT_EQ(first->getViewSize(), CRect(10, 10, 110, 30));
+    EXPECT_EQ(first->getFontColor(), CColor(0xe6, 0xe6, 0xe6, 0xff));
+    EXPECT_EQ(first->getFont(), description->getFont("Label"));
+    EXPECT_EQ(first->getFont()->getSize(), 13.);
+    EXPECT_EQ(first->getFont()->getStyle(), kBoldFace);
+    EXPECT_EQ(first->getHoriAlign(), kLeftText);
+    EXPECT_TRUE(first->getTransparency());
+    EXPECT_TRUE(first->getStyle() & kNoFrame);
+    EXPECT_FALSE(second->getTransparency());
+
+    // The button: its bitmap by name, its tag and the controller as its listener.
+    auto* button = dynamic_cast<COnOffButton*>(container->getView(2));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getBackground(), description->getBitmap("toggle"));
+    EXPECT_EQ(button->getTag(), 0);
+    EXPECT_EQ(button->getListener(), &controller);
+    EXPECT_STREQ(UIViewFactory::getViewName(button), "COnOffButton");
+    EXPECT_EQ(dynamic_cast<CView*>(container->getView(4))->getViewSize(), CRect(250, 10, 260, 20));
+
+    // Painting the tree touches the button's off state.
+    Testing::ImageSurface s(300, 200);
+    auto* frame = new CFrame(CRect(0, 0, 300, 200), nullptr);
+    frame->addView(root);
+    root->remember(); // the frame and the test each hold one
+    frame->open();
+    frame->platformDrawRect(&s.context(), CRect(0, 0, 300, 200));
+    s.finish();
+    EXPECT_EQ(s.pixel(121, 11), CColor(255, 0, 0));
+    EXPECT_EQ(s.pixel(200, 50), CColor(0x10, 0x20, 0x30));
+    frame->close();
+}
+
+TEST_F(UIDescriptionTest, SubControllerOwnsItsScopeAndIsVerifiedLastThere)
+{
+    ASSERT_TRUE(description->parse());
+    Log log;
+    TestController controller("main", log);
+    auto root = owned(description->createView("view", &controller));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(log,
+              (Log{"main verify label First", "main verify label Second", "main verify button",
+                   "main createSubController Box", "sub verify label Inside", "sub verify button",
+                   "sub verify container", "main verify view", "main verify container"}));
+    auto* box = root->asViewContainer()->getView(3);
+    IController* sub = getViewController(box);
+    ASSERT_NE(sub, nullptr);
+    auto* innerButton = dynamic_cast<COnOffButton*>(box->asViewContainer()->getView(1));
+    ASSERT_NE(innerButton, nullptr);
+    EXPECT_EQ(innerButton->getListener(), sub); // inside the scope the sub-controller listens
+    EXPECT_EQ(innerButton->getTag(), 1000000);
+    EXPECT_EQ(getViewController(innerButton, true), sub);
+
+    log.clear();
+    root = nullptr; // deleting the tree deletes the sub-controller, once
+    EXPECT_EQ(log, Log{"sub deleted"});
+}
+
+TEST_F(UIDescriptionTest, SubControllerOfAViewThatFailsIsDeletedAtOnce)
+{
+    ASSERT_TRUE(description->parseText(R"({"vstgui-ui-description": {"templates": {
+        "view": {"attributes": {"class": "CViewContainer", "size": "10, 10"}, "children": {
+            "x": {"attributes": {"sub-controller": "Box", "template": "no such template"}}}}}}})"));
+    Log log;
+    TestController controller("main", log);
+    auto root = owned(description->createView("view", &controller));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->asViewContainer()->getNbViews(), 0u);
+    EXPECT_EQ(log, (Log{"main createSubController Box", "sub deleted", "main verify container"}));
+    ASSERT_FALSE(description->getDiagnostics().empty());
+    EXPECT_NE(description->getDiagnostics().back().find("no such template"), std::string::npos);
+}
+
+TEST_F(UIDescriptionTest, ColoursByNameLiteralOrBuiltIn)
+{
+    ASSERT_TRUE(description->parse());
+    struct Case
+    {
+        const char* text;
+        bool found;
+        CColor color;
+    };
+    const Case cases[] = {
+        {"Text", true, CColor(0xe6, 0xe6, 0xe6, 0xff)},
+        {"Background", true, CColor(0x10, 0x20, 0x30, 0xff)},
+        {"~ GreyCColor", true, kGreyCColor},
+        {"~ TransparentCColor", true, kTransparentCColor},
+        {"#01020304", true, CColor(1, 2, 3, 4)},
+        {"#A0b0C0", true, CColor(0xa0, 0xb0, 0xc0, 0xff)},
+        {"#12345", false, {}},
+        {"#1234567g", false, {}},
+        {"text", false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        CColor color(9, 9, 9, 9);
+        EXPECT_EQ(description->getColor(c.text, color), c.found) << c.text;
+        EXPECT_EQ(color, c.found ? c.color : CColor(9, 9, 9, 9)) << c.text;
+    }
+    // Names come back first match first: the file's entries before the built-in ones.
+    EXPECT_STREQ(description->lookupColorName(kGreyCColor), "Grey Too");
+    EXPECT_STREQ(description->lookupColorName(kBlackCColor), "~ BlackCColor");
+    EXPECT_EQ(description->lookupColorName(CColor(1, 2, 3, 4)), nullptr);
+
+    std::string text;
+    UIViewCreator::colorToString(CColor(1, 2, 3, 4), text, description);
+    EXPECT_EQ(text, "#01020304");
+    UIViewCreator::colorToString(kWhiteCColor, text, description);
+    EXPECT_EQ(text, "Background"); // the repeated name's second value
+    CColor color;
+    const std::string empty;
+    EXPECT_TRUE(UIViewCreator::stringToColor(&empty, color, description));
+    EXPECT_EQ(color, kTransparentCColor);
+}
+
+TEST_F(UIDescriptionTest, BitmapsAreCachedPerNameAndMissingOnesAreReported)
+{
+    ASSERT_TRUE(description->parse());
+    CBitmap* toggle = description->getBitmap("toggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(description->getBitmap("toggle"), toggle);
+    EXPECT_EQ(toggle->getSize(), CPoint(4, 8));
+    EXPECT_STREQ(description->lookupBitmapName(toggle), "toggle");
+    std::string text;
+    EXPECT_TRUE(UIViewCreator::bitmapToString(toggle, text, description));
+    EXPECT_EQ(text, "toggle");
+
+    EXPECT_TRUE(description->getDiagnostics().empty());
+    EXPECT_EQ(description->getBitmap("missing"), nullptr);
+    ASSERT_EQ(description->getDiagnostics().size(), 1u);
+    EXPECT_NE(description->getDiagnostics()[0].find("no-such-file.png"), std::string::npos);
+    EXPECT_EQ(description->getBitmap("unknown"), nullptr);
+    EXPECT_NE(description->getDiagnostics().back().find("unknown"), std::string::npos);
+
+    CBitmap* bitmap = toggle;
+    const std::string empty, unknown = "unknown";
+    EXPECT_TRUE(UIViewCreator::stringToBitmap(&empty, bitmap, description));
+    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_TRUE(UIViewCreator::stringToBitmap(&unknown, bitmap, description));
+    EXPECT_EQ(bitmap, nullptr);
+}
+
+TEST_F(UIDescriptionTest, TagsFontsVariablesAndTemplates)
+{
+    ASSERT_TRUE(description->parse());
+    EXPECT_EQ(description->getTagForName("Bypass"), 1000000);
+    EXPECT_EQ(description->getTagForName("Nothing"), -1);
+    EXPECT_STREQ(description->lookupControlTagName(0), "Mix");
+    EXPECT_EQ(description->lookupControlTagName(5), nullptr);
+    EXPECT_EQ(description->getFont("~ NormalFontBig"), kNormalFontBig);
+    EXPECT_STREQ(description->lookupFontName(kNormalFontBig), "~ NormalFontBig");
+    EXPECT_STREQ(description->lookupFontName(description->getFont("Label")), "Label");
+    double margin = 0.;
+    EXPECT_TRUE(description->getVariable("margin", margin));
+    EXPECT_EQ(margin, 4.5);
+    const UIAttributes* attributes = description->getTemplateAttributes("view");
+    ASSERT_NE(attributes, nullptr);
+    CPoint size;
+    EXPECT_TRUE(attributes->getPointAttribute("size", size));
+    EXPECT_EQ(size, CPoint(300, 200));
+    std::list<const std::string*> names;
+    description->collectTemplateViewNames(names);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(*names.back(), "small");
+    auto small = owned(description->createView("small", nullptr)); // no controller needed
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->getViewSize(), CRect(0, 0, 5, 5));
+    EXPECT_EQ(description->createView("nothing", nullptr), nullptr);
+}
+
+TEST_F(UIDescriptionTest, ReadsByNameFromTheResourceFolder)
+{
+    setResourcePath(VSTGUI_TEST_RESOURCES);
+    auto byName = owned(new UIDescription(CResourceDescription("test.uidesc")));
+    EXPECT_TRUE(byName->parse());
+    EXPECT_EQ(byName->getFilePath(), fixturePath());
+    auto missing = owned(new UIDescription(CResourceDescription("nothing.uidesc")));
+    EXPECT_FALSE(missing->parse());
+    ASSERT_EQ(missing->getDiagnostics().size(), 1u);
+    EXPECT_NE(missing->getDiagnostics()[0].find("nothing.uidesc"), std::string::npos);
+}
+
+// Broken descriptions fail clearly, or build what they can and say what went wrong.
+TEST_F(UIDescriptionTest, BrokenDescriptions)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool parses;
+        const char* diagnostic; // part of the (last) diagnostic
+    };
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const Case cases[] = {
+        {"bad JSON", R"({"vstgui-ui-description": {"colors": {"a": "#000000"})", false, "line 1"},
+        {"a number", R"({"vstgui-ui-description": {"control-tags": {"Mix": 0}}})", false,
+         "\"Mix\" is a number"},
+        {"a boolean", R"({"vstgui-ui-description": {"templates": {"view": {"attributes":
+            {"transparent": true}}}}})",
+         false, "\"transparent\" is a boolean"},
+        {"null", R"({"vstgui-ui-description": {"version": null}})", false, "is null"},
+        {"an array at the top", "[]", false, "not an object"},
+        {"nested too deeply", R"({"a": )" + deep + "}", false, "nested too deeply"},
+        {"no description object", R"({"something": {}})", false, "no \"vstgui-ui-description\""},
+        {"trailing text", R"({"vstgui-ui-description": {}} x)", false, "line 1, column 31"},
+        {"empty", "", false, "line 1"},
+        {"bad colour", R"({"vstgui-ui-description": {"colors": {"a": "red"}}})", true,
+         "colour \"a\""},
+        {"bad tag", R"({"vstgui-ui-description": {"control-tags": {"a": "x1"}}})", true,
+         "control tag \"a\""},
+        {"bitmap without path", R"({"vstgui-ui-description": {"bitmaps": {"a": {}}}})", true,
+         "bitmap \"a\""},
+    };
+    for (const auto& c : cases)
+    {
+        auto d = owned(new UIDescription(CResourceDescription("unused")));
+        EXPECT_EQ(d->parseText(c.text), c.parses) << c.what;
+        ASSERT_FALSE(d->getDiagnostics().empty()) << c.what;
+        EXPECT_NE(d->getDiagnostics().back().find(c.diagnostic), std::string::npos)
+            << c.what << ": " << d->getDiagnostics().back();
+        EXPECT_EQ(d->createView("view", nullptr), nullptr) << c.what;
+    }
+}
+
+TEST_F(UIDescriptionTest, UnknownClassesAndSelfIncludingTemplatesBuildWhatTheyCan)
+{
+    ASSERT_TRUE(description->parseText(R"({"vstgui-ui-description": {"templates": {
+        "view": {"attributes": {"class": "CViewContainer", "size": "50, 50"}, "children": {
+            "a": {"attributes": {"class": "NoSuchView", "origin": "5, 5", "size": "10, 10"},
+                  "children": {"b": {"attributes": {"class": "CView"}}}},
+            "c": {"attributes": {"class": "CView"}, "children": {"d": {"attributes": {}}}},
+            "e": {"attributes": {"template": "loop"}}}},
+        "loop": {"attributes": {"class": "CViewContainer"}, "children": {
+            "f": {"attributes": {"template": "loop"}}}}}}})"));
+    auto root = owned(description->createView("view", nullptr));
+    ASSERT_TRUE(root);
+    auto* container = root->asViewContainer();
+    ASSERT_EQ(container->getNbViews(), 3u);
+    auto* unknown = container->getView(0)->asViewContainer();
+    ASSERT_NE(unknown, nullptr); // an empty container took its place, with its attributes
+    EXPECT_EQ(unknown->getViewSize(), CRect(5, 5, 15, 15));
+    EXPECT_EQ(unknown->getNbViews(), 1u);
+    EXPECT_EQ(container->getView(1)->asViewContainer(), nullptr);
+    EXPECT_EQ(container->getView(2)->asViewContainer()->getNbViews(), 0u);
+    const auto& d = description->getDiagnostics();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_NE(d[0].find("\"NoSuchView\""), std::string::npos);
+    EXPECT_NE(d[1].find("cannot hold children"), std::string::npos);
+    EXPECT_NE(d[2].find("includes itself"), std::string::npos);
+}
+
+TEST_F(UIDescriptionTest, ControllerMayMakeCustomViews)
+{
+    struct CustomController : TestController
+    {
+        using TestController::TestController;
+        CView* createView(const UIAttributes& attributes, const IUIDescription*) override
+        {
+            const std::string* name = attributes.getAttributeValue(IUIDescription::kCustomViewName);
+            return name && *name == "mine" ? new CTextLabel(CRect(), "made here") : nullptr;
+        }
+    };
+    ASSERT_TRUE(description->parseText(R"({"vstgui-ui-description": {"templates": {
+        "view": {"attributes": {"class": "CViewContainer"}, "children": {
+            "a": {"attributes": {"custom-view-name": "mine", "class": "CTextLabel",
+                                 "origin": "1, 2", "size": "3, 4"}},
+            "b": {"attributes": {"custom-view-name": "theirs", "class": "CView"}}}}}}})"));
+    Log log;
+    CustomController controller("main", log);
+    auto root = owned(description->createView("view", &controller));
+    auto* container = root->asViewContainer();
+    ASSERT_EQ(container->getNbViews(), 2u);
+    auto* label = dynamic_cast<CTextLabel*>(container->getView(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getText(), "made here");
+    EXPECT_EQ(label->getViewSize(), CRect(1, 2, 4, 6));
+    EXPECT_EQ(dynamic_cast<CTextLabel*>(container->getView(1)), nullptr);
+}
+
+// A creator whose apply is logged, derived from CControl's chain.
+class LoggingCreator : public ViewCreatorAdapter
+{
+public:
+    LoggingCreator(const char* name, const char* base, Log& log, bool answer = true)
+        : name(name), base(base), log(log), answer(answer)
+    {
+    }
+    IdStringPtr getViewName() const override { return name; }
+    IdStringPtr getBaseViewName() const override { return base; }
+    CView* create(const UIAttributes&, const IUIDescription*) const override
+    {
+        return new CTextLabel(CRect(0, 0, 1, 1));
+    }
+    bool apply(CView* view, const UIAttributes&, const IUIDescription*) const override
+    {
+        log.push_back(std::string(name) + " apply, size " +
+                      UIAttributes::pointToString(view->getViewSize().getSize()));
+        return answer;
+    }
+
+private:
+    const char* name;
+    const char* base;
+    Log& log;
+    bool answer;
+};
+
+TEST(UIViewFactory, ChainRunsFromTheClassThroughItsBasesWithTheSizeLast)
+{
+    Log log;
+    LoggingCreator creator("TestLabel", "CTextLabel", log);
+    LoggingCreator impostor("TestLabel", "CView", log);
+    LoggingCreator stopper("TestStopper", "CView", log, false);
+    UIViewFactory::registerViewCreator(creator);
+    UIViewFactory::registerViewCreator(impostor); // the first registration of a name wins
+    UIViewFactory::registerViewCreator(stopper);
+    UIViewFactory factory;
+    UIAttributes attributes;
+    attributes.setAttribute("class", "TestLabel");
+    attributes.setAttribute("size", "30, 20");
+    attributes.setAttribute("title", "Chained");
+    auto view = owned(factory.createView(attributes, nullptr));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(log, Log{"TestLabel apply, size 1, 1"});
+    EXPECT_EQ(view->getViewSize(), CRect(0, 0, 30, 20));
+    EXPECT_EQ(view.cast<CTextLabel>()->getText(), "Chained");
+    EXPECT_STREQ(UIViewFactory::getViewName(view), "TestLabel");
+
+    std::string value;
+    EXPECT_TRUE(factory.getAttributeValue(view, "title", value, nullptr));
+    EXPECT_EQ(value, "Chained");
+    EXPECT_EQ(factory.getAttributeType(view, "size"), IViewCreator::kPointType);
+    EXPECT_EQ(factory.getAttributeType(view, "nothing"), IViewCreator::kUnknownType);
+    IViewCreator::ConstStringPtrList alignments;
+    EXPECT_TRUE(factory.getPossibleAttributeListValues(view, "text-alignment", alignments));
+    EXPECT_EQ(alignments.size(), 3u);
+
+    // An existing view gets the chain again.
+    log.clear();
+    UIAttributes moved;
+    moved.setAttribute("origin", "7, 8");
+    EXPECT_TRUE(factory.applyAttributeValues(view, moved, nullptr));
+    EXPECT_EQ(view->getViewSize(), CRect(7, 8, 37, 28));
+    EXPECT_EQ(log.size(), 1u);
+
+    // A false answer stops the chain: no view attributes applied.
+    log.clear();
+    attributes.setAttribute("class", "TestStopper");
+    auto stopped = owned(factory.createView(attributes, nullptr));
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->getViewSize(), CRect(0, 0, 1, 1));
+
+    UIViewFactory::unregisterViewCreator(impostor); // not the registered one: no effect
+    EXPECT_EQ(UIViewFactory::getViewCreator("TestLabel"), &creator);
+    UIViewFactory::unregisterViewCreator(creator);
+    UIViewFactory::unregisterViewCreator(stopper);
+    EXPECT_EQ(UIViewFactory::getViewCreator("TestLabel"), nullptr);
+    attributes.setAttribute("class", "TestLabel");
+    EXPECT_EQ(factory.createView(attributes, nullptr), nullptr);
+}
+
+TEST(UIViewFactory, BuiltInCreatorsAndDefaultClass)
+{
+    UIViewFactory factory;
+    UIViewFactory::StringPtrList names;
+    factory.collectRegisteredViewNames(names);
+    std::vector<std::string> all;
+    for (const auto* n : names)
+        all.push_back(*n);
+    for (const char* expected :
+         {"CView", "CViewContainer", "CControl", "CParamDisplay", "CTextLabel", "COnOffButton"})
+        EXPECT_NE(std::find(all.begin(), all.end(), expected), all.end()) << expected;
+    names.clear();
+    factory.collectRegisteredViewNames(names, "CControl");
+    EXPECT_EQ(names.size(), 4u); // CControl, CParamDisplay, CTextLabel, COnOffButton
+
+    UIAttributes noClass;
+    auto container = owned(factory.createView(noClass, nullptr));
+    ASSERT_TRUE(container);
+    EXPECT_NE(container->asViewContainer(), nullptr);
+    UIAttributes abstract;
+    abstract.setAttribute("class", "CControl");
+    EXPECT_EQ(factory.createView(abstract, nullptr), nullptr);
+
+    UIAttributes control;
+    control.setAttribute("class", "COnOffButton");
+    control.setAttribute("control-tag", "17");
+    control.setAttribute("min-value", "-1");
+    control.setAttribute("wheel-inc-value", "0.25");
+    auto button = owned(factory.createView(control, nullptr));
+    auto* b = button.cast<COnOffButton>();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getTag(), 17);
+    EXPECT_EQ(b->getMin(), -1.f);
+    EXPECT_EQ(b->getWheelInc(), 0.25f);
+    std::string text;
+    EXPECT_TRUE(factory.getAttributeValue(b, "control-tag", text, nullptr));
+    EXPECT_EQ(text, "17");
+    control.setAttribute("control-tag", "");
+    factory.applyAttributeValues(b, control, nullptr);
+    EXPECT_EQ(b->getTag(), -1);
+}
+
+TEST(UIAttributes, NumbersPointsAndBooleansAsText)
+{
+    struct Written
+    {
+        double value;
+        const char* text;
+    };
+    for (const auto& w : {Written{10, "10"}, Written{2.5, "2.5"}, Written{1234567, "1.23457e+06"},
+                          Written{0.0001, "0.0001"}, Written{0.00001, "1e-05"},
+                          Written{-0.5, "-0.5"}, Written{1. / 3., "0.333333"}})
+        EXPECT_EQ(UIAttributes::doubleToString(w.value), w.text);
+    EXPECT_EQ(UIAttributes::pointToString(CPoint(0, 0)), "0, 0");
+
+    struct Read
+    {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    for (const auto& r : {Read{"2.5", true, 2.5}, Read{" 2.5 ", true, 2.5}, Read{"1e3", true, 1000},
+                          Read{"-4", true, -4}, Read{"2,5", false, 0}, Read{"2.5x", false, 0},
+                          Read{"", false, 0}, Read{"abc", false, 0}})
+    {
+        double v = -99.;
+        EXPECT_EQ(UIAttributes::stringToDouble(r.text, v), r.ok) << r.text;
+        EXPECT_EQ(v, r.ok ? r.value : -99.) << r.text;
+    }
+
+    struct PointCase
+    {
+        const char* text;
+        bool ok;
+        CPoint p;
+    };
+    for (const auto& c : {PointCase{"10, 20", true, {10, 20}}, PointCase{"1.5,-2", true, {1.5, -2}},
+                          PointCase{"10", false, {}}, PointCase{"10, 20, 30", false, {}},
+                          PointCase{"a, 1", false, {}}, PointCase{", 1", false, {}}})
+    {
+        CPoint p(-1, -1);
+        EXPECT_EQ(UIAttributes::stringToPoint(c.text, p), c.ok) << c.text;
+        EXPECT_EQ(p, c.ok ? c.p : CPoint(-1, -1)) << c.text;
+    }
+
+    bool b = false;
+    EXPECT_TRUE(UIAttributes::stringToBool("true", b));
+    EXPECT_TRUE(b);
+    EXPECT_FALSE(UIAttributes::stringToBool("True", b));
+    EXPECT_FALSE(UIAttributes::stringToBool("1", b));
+    int32_t i = 0;
+    EXPECT_TRUE(UIAttributes::stringToInteger("-17", i));
+    EXPECT_EQ(i, -17);
+    EXPECT_FALSE(UIAttributes::stringToInteger("17.5", i));
+    EXPECT_FALSE(UIAttributes::stringToInteger("99999999999", i));
+    CRect r;
+    EXPECT_TRUE(UIAttributes::stringToRect("1, 2, 3, 4", r));
+    EXPECT_EQ(r, CRect(1, 2, 3, 4));
+
+    UIAttributes a;
+    a.setAttribute("x", "1");
+    a.setAttribute("y", "2");
+    a.setAttribute("x", "3"); // replaced in place
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a.begin()->second, "3");
+    a.removeAttribute("x");
+    EXPECT_FALSE(a.hasAttribute("x"));
+    EXPECT_EQ(a.getAttributeValue("x"), nullptr);
+}
+
+} // namespace

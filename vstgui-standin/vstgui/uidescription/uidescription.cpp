@@ -1,0 +1,591 @@
+#include "vstgui/uidescription/uidescription.h"
+
+#include "vstgui/lib/cbitmap.h"
+#include "vstgui/lib/cfont.h"
+#include "vstgui/lib/cview.h"
+#include "vstgui/lib/cviewcontainer.h"
+#include "vstgui/lib/vstguiinit.h"
+#include "vstgui/uidescription/detail/uijsonreader.h"
+#include "vstgui/uidescription/icontroller.h"
+#include "vstgui/uidescription/uiviewcreator.h"
+#include "vstgui/uidescription/uiviewfactory.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace VSTGUI {
+
+IdStringPtr IUIDescription::kCustomViewName = "custom-view-name";
+
+namespace {
+
+using Detail::UIJsonNode;
+
+struct ViewNode
+{
+    UIAttributes attributes;
+    std::vector<ViewNode> children;
+};
+
+struct Template
+{
+    std::string name;
+    ViewNode node;
+};
+
+struct BitmapEntry
+{
+    std::string name;
+    std::string path;
+    SharedPointer<CBitmap> bitmap; // made on first use
+    bool failed = false;
+};
+
+struct ColorEntry
+{
+    std::string name;
+    CColor color;
+};
+
+const ColorEntry kBuiltinColors[] = {
+    {"~ BlackCColor", kBlackCColor},     {"~ WhiteCColor", kWhiteCColor},
+    {"~ GreyCColor", kGreyCColor},       {"~ RedCColor", kRedCColor},
+    {"~ GreenCColor", kGreenCColor},     {"~ BlueCColor", kBlueCColor},
+    {"~ YellowCColor", kYellowCColor},   {"~ CyanCColor", kCyanCColor},
+    {"~ MagentaCColor", kMagentaCColor}, {"~ TransparentCColor", kTransparentCColor},
+};
+
+struct BuiltinFont
+{
+    std::string name;
+    CFontRef font;
+};
+
+const BuiltinFont kBuiltinFonts[] = {
+    {"~ SystemFont", kSystemFont},
+    {"~ NormalFontVeryBig", kNormalFontVeryBig},
+    {"~ NormalFontBig", kNormalFontBig},
+    {"~ NormalFont", kNormalFont},
+    {"~ NormalFontSmall", kNormalFontSmall},
+    {"~ NormalFontSmaller", kNormalFontSmaller},
+    {"~ NormalFontVerySmall", kNormalFontVerySmall},
+    {"~ SymbolFont", kSymbolFont},
+};
+
+void deleteController(IController* controller)
+{
+    if (auto* reference = dynamic_cast<IReference*>(controller))
+        reference->forget();
+    else
+        delete controller;
+}
+
+} // namespace
+
+struct UIDescription::Impl
+{
+    CResourceDescription file;
+    std::string filePath;
+    IViewFactory* externalFactory = nullptr;
+    UIViewFactory ownFactory;
+    bool parsed = false;
+
+    std::vector<Template> templates;
+    std::vector<BitmapEntry> bitmaps;
+    std::vector<std::pair<std::string, SharedPointer<CFontDesc>>> fonts;
+    std::vector<ColorEntry> colors;
+    std::vector<std::pair<std::string, int32_t>> controlTags;
+    std::vector<std::pair<std::string, std::string>> variables;
+
+    mutable std::vector<std::string> diagnostics;
+    mutable IController* controller = nullptr;
+    mutable std::vector<std::string> templatesInProgress;
+
+    const IViewFactory* factory() const { return externalFactory ? externalFactory : &ownFactory; }
+    void note(std::string message) const { diagnostics.push_back(std::move(message)); }
+
+    void clear()
+    {
+        parsed = false;
+        templates.clear();
+        bitmaps.clear();
+        fonts.clear();
+        colors.clear();
+        controlTags.clear();
+        variables.clear();
+        diagnostics.clear();
+    }
+
+    bool read(const std::string& text);
+    void readViewNode(const UIJsonNode& json, ViewNode& node, const std::string& where);
+    const Template* findTemplate(const std::string& name) const;
+    CView* buildTemplate(const std::string& name, const UIDescription* desc) const;
+    CView* buildNode(const ViewNode& node, const UIDescription* desc) const;
+};
+
+bool UIDescription::Impl::read(const std::string& text)
+{
+    UIJsonNode root;
+    std::string error;
+    if (!Detail::readUIJson(text, root, error))
+    {
+        note("\"" + filePath + "\" is not valid: " + error);
+        return false;
+    }
+    const UIJsonNode* desc = root.child("vstgui-ui-description");
+    if (!desc || desc->isArray)
+    {
+        note("\"" + filePath + "\" holds no \"vstgui-ui-description\" object");
+        return false;
+    }
+    if (const UIJsonNode* node = desc->child("bitmaps"))
+    {
+        for (const auto& b : node->children)
+        {
+            const auto path = std::find_if(b.values.begin(), b.values.end(),
+                                           [](const auto& v) { return v.first == "path"; });
+            if (path == b.values.end() || path->second.empty())
+                note("bitmap \"" + b.name + "\" has no \"path\"");
+            else
+                bitmaps.push_back({b.name, path->second, nullptr, false});
+        }
+        for (const auto& v : node->values)
+            note("bitmap \"" + v.first + "\" is not an object with a \"path\"");
+    }
+    if (const UIJsonNode* node = desc->child("fonts"))
+    {
+        for (const auto& f : node->children)
+        {
+            UIAttributes a;
+            for (const auto& v : f.values)
+                a.setAttribute(v.first, v.second);
+            const std::string* family = a.getAttributeValue("font-name");
+            double size = 12.;
+            if (a.hasAttribute("size") && !a.getDoubleAttribute("size", size))
+                note("font \"" + f.name + "\" has an unreadable \"size\"");
+            int32_t style = 0;
+            bool on = false;
+            style |= a.getBooleanAttribute("bold", on) && on ? kBoldFace : 0;
+            style |= a.getBooleanAttribute("italic", on) && on ? kItalicFace : 0;
+            style |= a.getBooleanAttribute("underline", on) && on ? kUnderlineFace : 0;
+            style |= a.getBooleanAttribute("strike-through", on) && on ? kStrikethroughFace : 0;
+            fonts.emplace_back(
+                f.name,
+                makeOwned<CFontDesc>(family ? UTF8String(*family) : UTF8String(), size, style));
+        }
+    }
+    if (const UIJsonNode* node = desc->child("colors"))
+    {
+        for (const auto& v : node->values)
+        {
+            CColor color;
+            if (UIViewCreator::parseColorLiteral(v.second, color))
+                colors.push_back({v.first, color});
+            else
+                note("colour \"" + v.first + "\" is not \"#rrggbb\" or \"#rrggbbaa\": \"" +
+                     v.second + "\"");
+        }
+    }
+    if (const UIJsonNode* node = desc->child("control-tags"))
+    {
+        for (const auto& v : node->values)
+        {
+            int32_t tag;
+            if (UIAttributes::stringToInteger(v.second, tag))
+                controlTags.emplace_back(v.first, tag);
+            else
+                note("control tag \"" + v.first + "\" is not a number: \"" + v.second + "\"");
+        }
+    }
+    if (const UIJsonNode* node = desc->child("variables"))
+        variables = node->values;
+    if (const UIJsonNode* node = desc->child("templates"))
+    {
+        for (const auto& t : node->children)
+        {
+            templates.push_back({t.name, {}});
+            readViewNode(t, templates.back().node, "template \"" + t.name + "\"");
+        }
+    }
+    return true;
+}
+
+void UIDescription::Impl::readViewNode(const UIJsonNode& json, ViewNode& node,
+                                       const std::string& where)
+{
+    if (const UIJsonNode* attributes = json.child("attributes"))
+        for (const auto& v : attributes->values)
+            node.attributes.setAttribute(v.first, v.second);
+    if (const UIJsonNode* children = json.child("children"))
+    {
+        for (const auto& c : children->children)
+        {
+            node.children.emplace_back();
+            readViewNode(c, node.children.back(), where);
+        }
+        if (!children->values.empty())
+            note(where + ": a child that is a string, not a view, is left out");
+    }
+}
+
+const Template* UIDescription::Impl::findTemplate(const std::string& name) const
+{
+    for (const auto& t : templates)
+        if (t.name == name)
+            return &t;
+    return nullptr;
+}
+
+CView* UIDescription::Impl::buildTemplate(const std::string& name, const UIDescription* desc) const
+{
+    const Template* t = findTemplate(name);
+    if (!t)
+    {
+        note("there is no template \"" + name + "\"");
+        return nullptr;
+    }
+    if (std::find(templatesInProgress.begin(), templatesInProgress.end(), name) !=
+        templatesInProgress.end())
+    {
+        note("template \"" + name + "\" includes itself");
+        return nullptr;
+    }
+    templatesInProgress.push_back(name);
+    CView* view = buildNode(t->node, desc);
+    templatesInProgress.pop_back();
+    return view;
+}
+
+CView* UIDescription::Impl::buildNode(const ViewNode& node, const UIDescription* desc) const
+{
+    const UIAttributes& attributes = node.attributes;
+    IController* subController = nullptr;
+    IController* outerController = controller;
+    if (const std::string* name = attributes.getAttributeValue("sub-controller"))
+    {
+        if (controller)
+            subController = controller->createSubController(name->c_str(), desc);
+        if (subController)
+            controller = subController;
+    }
+
+    CView* view = nullptr;
+    if (const std::string* templateName = attributes.getAttributeValue("template"))
+    {
+        view = buildTemplate(*templateName, desc);
+        if (view)
+            factory()->applyAttributeValues(view, attributes, desc);
+    }
+    else
+    {
+        if (controller && attributes.hasAttribute(kCustomViewName))
+        {
+            view = controller->createView(attributes, desc);
+            if (view)
+            {
+                const std::string* className = attributes.getAttributeValue("class");
+                factory()->applyCustomViewAttributeValues(
+                    view, className ? className->c_str() : "CView", attributes, desc);
+            }
+        }
+        if (!view)
+            view = factory()->createView(attributes, desc);
+        if (!view)
+        {
+            const std::string* className = attributes.getAttributeValue("class");
+            note("no view of class \"" + (className ? *className : std::string()) +
+                 "\" can be made: an empty container takes its place");
+            UIAttributes fallback(attributes);
+            fallback.setAttribute("class", "CViewContainer");
+            view = factory()->createView(fallback, desc);
+        }
+        if (view)
+        {
+            CViewContainer* container = view->asViewContainer();
+            for (const auto& childNode : node.children)
+            {
+                CView* child = buildNode(childNode, desc);
+                if (!child)
+                    continue;
+                if (container)
+                    container->addView(child);
+                else
+                {
+                    note("a view that is not a container cannot hold children: one is left out");
+                    child->forget();
+                }
+            }
+            if (controller)
+                view = controller->verifyView(view, attributes, desc);
+        }
+    }
+
+    if (subController)
+    {
+        controller = outerController;
+        if (view)
+            view->setAttribute(kCViewControllerAttribute, subController);
+        else
+            deleteController(subController);
+    }
+    return view;
+}
+
+UIDescription::UIDescription(const CResourceDescription& uidescFile, IViewFactory* viewFactory)
+    : impl(std::make_unique<Impl>())
+{
+    impl->file = uidescFile;
+    impl->externalFactory = viewFactory;
+}
+
+UIDescription::~UIDescription() noexcept = default;
+
+bool UIDescription::parse()
+{
+    impl->clear();
+    impl->filePath = getResourceFilePath(impl->file);
+    std::ifstream in(impl->filePath, std::ios::binary);
+    if (impl->filePath.empty() || !in)
+    {
+        impl->note("\"" + impl->filePath + "\" cannot be read");
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    impl->parsed = impl->read(content.str());
+    return impl->parsed;
+}
+
+bool UIDescription::parseText(const std::string& text)
+{
+    impl->clear();
+    impl->filePath = "(text)";
+    impl->parsed = impl->read(text);
+    return impl->parsed;
+}
+
+bool UIDescription::isParsed() const
+{
+    return impl->parsed;
+}
+
+const std::vector<std::string>& UIDescription::getDiagnostics() const
+{
+    return impl->diagnostics;
+}
+
+const std::string& UIDescription::getFilePath() const
+{
+    return impl->filePath;
+}
+
+const UIAttributes* UIDescription::getTemplateAttributes(UTF8StringPtr name) const
+{
+    const Template* t = name ? impl->findTemplate(name) : nullptr;
+    return t ? &t->node.attributes : nullptr;
+}
+
+void UIDescription::setController(IController* controller)
+{
+    impl->controller = controller;
+}
+
+CView* UIDescription::createView(UTF8StringPtr name, IController* controller) const
+{
+    if (!name)
+        return nullptr;
+    IController* previous = impl->controller;
+    impl->controller = controller;
+    CView* view = impl->buildTemplate(name, this);
+    impl->controller = previous;
+    return view;
+}
+
+CBitmap* UIDescription::getBitmap(UTF8StringPtr name) const
+{
+    if (!name)
+        return nullptr;
+    for (auto& b : impl->bitmaps)
+    {
+        if (b.name != name)
+            continue;
+        if (!b.bitmap && !b.failed)
+        {
+            auto bitmap = makeOwned<CBitmap>(CResourceDescription(b.path));
+            if (bitmap->isLoaded())
+                b.bitmap = bitmap;
+            else
+            {
+                b.failed = true;
+                impl->note("bitmap \"" + b.name + "\": \"" +
+                           getResourceFilePath(CResourceDescription(b.path)) +
+                           "\" cannot be read as a PNG image");
+            }
+        }
+        return b.bitmap;
+    }
+    impl->note(std::string("there is no bitmap \"") + name + "\"");
+    return nullptr;
+}
+
+CFontRef UIDescription::getFont(UTF8StringPtr name) const
+{
+    if (!name)
+        return nullptr;
+    for (const auto& f : impl->fonts)
+        if (f.first == name)
+            return f.second;
+    for (const auto& f : kBuiltinFonts)
+        if (f.name == name)
+            return f.font;
+    return nullptr;
+}
+
+bool UIDescription::getColor(UTF8StringPtr name, CColor& color) const
+{
+    if (!name)
+        return false;
+    for (const auto& c : impl->colors)
+        if (c.name == name)
+        {
+            color = c.color;
+            return true;
+        }
+    for (const auto& c : kBuiltinColors)
+        if (c.name == name)
+        {
+            color = c.color;
+            return true;
+        }
+    return UIViewCreator::parseColorLiteral(name, color);
+}
+
+int32_t UIDescription::getTagForName(UTF8StringPtr name) const
+{
+    if (!name)
+        return -1;
+    int32_t tag = -1;
+    for (const auto& t : impl->controlTags)
+        if (t.first == name)
+        {
+            tag = t.second;
+            break;
+        }
+    return impl->controller ? impl->controller->getTagForName(name, tag) : tag;
+}
+
+IControlListener* UIDescription::getControlListener(UTF8StringPtr name) const
+{
+    return impl->controller ? impl->controller->getControlListener(name) : nullptr;
+}
+
+IController* UIDescription::getController() const
+{
+    return impl->controller;
+}
+
+UTF8StringPtr UIDescription::lookupColorName(const CColor& color) const
+{
+    for (const auto& c : impl->colors)
+        if (c.color == color)
+            return c.name.c_str();
+    for (const auto& c : kBuiltinColors)
+        if (c.color == color)
+            return c.name.c_str();
+    return nullptr;
+}
+
+UTF8StringPtr UIDescription::lookupFontName(const CFontRef font) const
+{
+    if (!font)
+        return nullptr;
+    for (const auto& f : impl->fonts)
+        if (f.second.get() == font)
+            return f.first.c_str();
+    for (const auto& f : kBuiltinFonts)
+        if (f.font == font)
+            return f.name.c_str();
+    for (const auto& f : impl->fonts)
+        if (*f.second == *font)
+            return f.first.c_str();
+    return nullptr;
+}
+
+UTF8StringPtr UIDescription::lookupBitmapName(const CBitmap* bitmap) const
+{
+    if (!bitmap)
+        return nullptr;
+    for (const auto& b : impl->bitmaps)
+        if (b.bitmap.get() == bitmap)
+            return b.name.c_str();
+    return nullptr;
+}
+
+UTF8StringPtr UIDescription::lookupControlTagName(const int32_t tag) const
+{
+    for (const auto& t : impl->controlTags)
+        if (t.second == tag)
+            return t.first.c_str();
+    return nullptr;
+}
+
+bool UIDescription::getVariable(UTF8StringPtr name, double& value) const
+{
+    std::string text;
+    return getVariable(name, text) && UIAttributes::stringToDouble(text, value);
+}
+
+bool UIDescription::getVariable(UTF8StringPtr name, std::string& value) const
+{
+    if (!name)
+        return false;
+    for (const auto& v : impl->variables)
+        if (v.first == name)
+        {
+            value = v.second;
+            return true;
+        }
+    return false;
+}
+
+void UIDescription::collectTemplateViewNames(std::list<const std::string*>& names) const
+{
+    for (const auto& t : impl->templates)
+        names.push_back(&t.name);
+}
+
+void UIDescription::collectColorNames(std::list<const std::string*>& names) const
+{
+    for (const auto& c : impl->colors)
+        names.push_back(&c.name);
+    for (const auto& c : kBuiltinColors)
+        names.push_back(&c.name);
+}
+
+void UIDescription::collectFontNames(std::list<const std::string*>& names) const
+{
+    for (const auto& f : impl->fonts)
+        names.push_back(&f.first);
+    for (const auto& f : kBuiltinFonts)
+        names.push_back(&f.name);
+}
+
+void UIDescription::collectBitmapNames(std::list<const std::string*>& names) const
+{
+    for (const auto& b : impl->bitmaps)
+        names.push_back(&b.name);
+}
+
+void UIDescription::collectControlTagNames(std::list<const std::string*>& names) const
+{
+    for (const auto& t : impl->controlTags)
+        names.push_back(&t.first);
+}
+
+const IViewFactory* UIDescription::getViewFactory() const
+{
+    return impl->factory();
+}
+
+} // namespace VSTGUI
