@@ -469,6 +469,32 @@ TEST(UIViewFactory, ChainRunsFromTheClassThroughItsBasesWithTheSizeLast)
     EXPECT_EQ(factory.createView(attributes, nullptr), nullptr);
 }
 
+// Registers itself while the program's static objects are built, as a product's creator does.
+class StaticCreator : public ViewCreatorAdapter
+{
+public:
+    StaticCreator() { UIViewFactory::registerViewCreator(*this); }
+    IdStringPtr getViewName() const override { return "StaticView"; }
+    IdStringPtr getBaseViewName() const override { return "CView"; }
+    CView* create(const UIAttributes&, const IUIDescription*) const override
+    {
+        return new CView(CRect());
+    }
+};
+StaticCreator staticCreator;
+
+TEST(UIViewFactory, CreatorsRegisteredFromStaticObjectsJoinTheBuiltInOnes)
+{
+    EXPECT_EQ(UIViewFactory::getViewCreator("StaticView"), &staticCreator);
+    EXPECT_NE(UIViewFactory::getViewCreator("CView"), nullptr);
+    UIAttributes attributes;
+    attributes.setAttribute("class", "StaticView");
+    attributes.setAttribute("size", "3, 4");
+    auto view = owned(UIViewFactory().createView(attributes, nullptr));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->getViewSize(), CRect(0, 0, 3, 4));
+}
+
 TEST(UIViewFactory, BuiltInCreatorsAndDefaultClass)
 {
     UIViewFactory factory;

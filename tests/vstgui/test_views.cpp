@@ -5,9 +5,12 @@
 #include "testing/testframe.h"
 #include "vstgui/lib/cframe.h"
 #include "vstgui/lib/iviewlistener.h"
+#include "vstgui/lib/platform/cairo/cairoframe.h"
 #include "vstgui/uidescription/icontroller.h"
 
 #include <gtest/gtest.h>
+
+#include <cairo.h>
 
 #include <string>
 #include <vector>
@@ -489,6 +492,25 @@ TEST(Painting, ContainersTranslateAndClipTheirChildren)
     Testing::ImageSurface part(40, 40);
     tf.paint(part, CRect(0, 0, 12, 12));
     EXPECT_EQ(part.inkBounds(), CRect(0, 0, 12, 12));
+}
+
+TEST(Painting, AWindowLayerPaintsThroughItsOwnCairoContext)
+{
+    TestFrame tf(CRect(0, 0, 20, 20));
+    tf.frame()->setBackgroundColor(CColor(0, 0, 255));
+    tf.add(new FilledView(CRect(12, 12, 15, 15), CColor(255, 0, 0)));
+    // A back buffer for the frame's lower-right quarter only: the layer shifts the user space.
+    Testing::ImageSurface buffer(10, 10);
+    cairo_t* cr = cairo_create(buffer.surface());
+    cairo_translate(cr, -10, -10);
+    paintFrame(*tf.frame(), cr, CRect(10, 10, 20, 20));
+    paintFrame(*tf.frame(), cr, CRect(0, 0, 10, 10)); // outside the buffer: nothing
+    double x = 10, y = 10;
+    cairo_user_to_device(cr, &x, &y);
+    EXPECT_EQ(x, 0.); // the layer's transformation is left as it was
+    cairo_destroy(cr);
+    EXPECT_EQ(buffer.countColor(CRect(2, 2, 5, 5), CColor(255, 0, 0)), 9);
+    EXPECT_EQ(buffer.countColor(CRect(0, 0, 10, 10), CColor(0, 0, 255)), 100 - 9);
 }
 
 } // namespace
