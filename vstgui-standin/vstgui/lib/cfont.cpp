@@ -30,31 +30,30 @@ CFontDesc& CFontDesc::operator=(const CFontDesc& font)
     return *this;
 }
 
-void CFontDesc::setName(const UTF8String& newName)
+// A changed property makes the platform font anew at its next use.
+template <typename T>
+void CFontDesc::changeProperty(T& field, const T& value)
 {
-    if (name != newName)
+    if (field != value)
     {
-        name = newName;
+        field = value;
         freePlatformFont();
     }
+}
+
+void CFontDesc::setName(const UTF8String& newName)
+{
+    changeProperty(name, newName);
 }
 
 void CFontDesc::setSize(CCoord newSize)
 {
-    if (size != newSize)
-    {
-        size = newSize;
-        freePlatformFont();
-    }
+    changeProperty(size, newSize);
 }
 
 void CFontDesc::setStyle(int32_t newStyle)
 {
-    if (style != newStyle)
-    {
-        style = newStyle;
-        freePlatformFont();
-    }
+    changeProperty(style, newStyle);
 }
 
 IPlatformFont* CFontDesc::getPlatformFont() const

@@ -34,6 +34,9 @@ public:
     bool operator!=(const CFontDesc& other) const { return !(*this == other); }
 
 private:
+    template <typename T>
+    void changeProperty(T& field, const T& value);
+
     UTF8String name;
     CCoord size;
     int32_t style;

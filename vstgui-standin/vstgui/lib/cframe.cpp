@@ -154,33 +154,31 @@ bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse)
     return CViewContainer::advanceNextFocusView(oldFocus, reverse);
 }
 
-void CFrame::setFocusDrawingEnabled(bool state)
+// The focus ring is repainted where it was and where it will be.
+template <typename T>
+void CFrame::changeFocusSetting(T& field, const T& value)
 {
-    if (focusDrawing != state)
+    if (field != value)
     {
         invalidateFocus();
-        focusDrawing = state;
+        field = value;
         invalidateFocus();
     }
+}
+
+void CFrame::setFocusDrawingEnabled(bool state)
+{
+    changeFocusSetting(focusDrawing, state);
 }
 
 void CFrame::setFocusColor(const CColor& color)
 {
-    if (focusColor != color)
-    {
-        focusColor = color;
-        invalidateFocus();
-    }
+    changeFocusSetting(focusColor, color);
 }
 
 void CFrame::setFocusWidth(CCoord width)
 {
-    if (focusWidth != width)
-    {
-        invalidateFocus();
-        focusWidth = width;
-        invalidateFocus();
-    }
+    changeFocusSetting(focusWidth, width);
 }
 
 void CFrame::invalidateFocus()
@@ -331,46 +329,31 @@ bool CFrame::platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& ax
     return onWheel(where, axis, distance, buttons);
 }
 
+bool CFrame::dispatchKey(VstKeyCode& keyCode, bool down)
+{
+    SharedPointer<CView> view = focusView;
+    for (CView* v = view; v && v != this; v = v->getParentView())
+    {
+        if (v->getMouseEnabled() && (down ? v->onKeyDown(keyCode) : v->onKeyUp(keyCode)) == 1)
+            return true;
+    }
+    return false;
+}
+
 bool CFrame::platformOnKeyDown(VstKeyCode& keyCode)
 {
     SharedPointer<CFrame> guard(this);
-    int32_t result = -1;
-    if (SharedPointer<CView> view = focusView)
-    {
-        if (view->getMouseEnabled())
-            result = view->onKeyDown(keyCode);
-        for (CView* parent = view->getParentView(); result == -1 && parent && parent != this;
-             parent = parent->getParentView())
-        {
-            if (parent->getMouseEnabled())
-                result = parent->onKeyDown(keyCode);
-        }
-    }
-    if (result == -1 && keyCode.virt == VKEY_TAB &&
-        (keyCode.modifier == 0 || keyCode.modifier == MODIFIER_SHIFT))
-    {
-        if (advanceNextFocusView(focusView, keyCode.modifier == MODIFIER_SHIFT))
-            result = 1;
-    }
-    return result == 1;
+    if (dispatchKey(keyCode, true))
+        return true;
+    if (keyCode.virt == VKEY_TAB && (keyCode.modifier == 0 || keyCode.modifier == MODIFIER_SHIFT))
+        return advanceNextFocusView(focusView, keyCode.modifier == MODIFIER_SHIFT);
+    return false;
 }
 
 bool CFrame::platformOnKeyUp(VstKeyCode& keyCode)
 {
     SharedPointer<CFrame> guard(this);
-    int32_t result = -1;
-    if (SharedPointer<CView> view = focusView)
-    {
-        if (view->getMouseEnabled())
-            result = view->onKeyUp(keyCode);
-        for (CView* parent = view->getParentView(); result == -1 && parent && parent != this;
-             parent = parent->getParentView())
-        {
-            if (parent->getMouseEnabled())
-                result = parent->onKeyUp(keyCode);
-        }
-    }
-    return result == 1;
+    return dispatchKey(keyCode, false);
 }
 
 void CFrame::platformOnActivate(bool state)

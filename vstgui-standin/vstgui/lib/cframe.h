@@ -126,6 +126,10 @@ private:
     void updateMouseOverView(const CPoint& where, const CButtonState& buttons);
     void drawFocus(CDrawContext* context);
     void invalidateFocus();
+    template <typename T>
+    void changeFocusSetting(T& field, const T& value);
+    // Offers the key to the focus view, then to its parents, until one answers 1.
+    bool dispatchKey(VstKeyCode& keyCode, bool down);
 
     VSTGUIEditorInterface* editor;
     IPlatformFrame* platform = nullptr;

@@ -287,20 +287,12 @@ CBitmap* CView::getDrawBackground() const
 
 void CView::setTransparency(bool val)
 {
-    if (transparent != val)
-    {
-        transparent = val;
-        setDirty(true);
-    }
+    setDirtyProperty(transparent, val);
 }
 
 void CView::setAlphaValue(float alpha)
 {
-    if (alphaValue != alpha)
-    {
-        alphaValue = alpha;
-        setDirty(true);
-    }
+    setDirtyProperty(alphaValue, alpha);
 }
 
 bool CView::getAttributeSize(CViewAttributeID id, uint32_t& outSize) const

@@ -154,6 +154,16 @@ protected:
 
     friend class CViewContainer; // sets the parent when it takes or gives up a view
     void setParentView(CView* parent) { parentView = parent; }
+    // Stores value in field when it differs, then repaints (setDirty); answers whether it did.
+    template <typename T>
+    bool setDirtyProperty(T& field, const T& value)
+    {
+        if (field == value)
+            return false;
+        field = value;
+        setDirty(true);
+        return true;
+    }
     void setParentFrame(CFrame* frame) { parentFrame = frame; }
     void setAttached(bool state) { attachedToParent = state; }
     template <typename F>

@@ -141,20 +141,12 @@ CView* CViewContainer::getViewAt(const CPoint& where, const GetViewOptions& opti
 
 void CViewContainer::setBackgroundColor(const CColor& color)
 {
-    if (backgroundColor != color)
-    {
-        backgroundColor = color;
-        setDirty(true);
-    }
+    setDirtyProperty(backgroundColor, color);
 }
 
 void CViewContainer::setBackgroundColorDrawStyle(CDrawStyle style)
 {
-    if (backgroundColorDrawStyle != style)
-    {
-        backgroundColorDrawStyle = style;
-        setDirty(true);
-    }
+    setDirtyProperty(backgroundColorDrawStyle, style);
 }
 
 void CViewContainer::setBackgroundOffset(const CPoint& offset)

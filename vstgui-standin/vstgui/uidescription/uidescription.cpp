@@ -73,6 +73,13 @@ const BuiltinFont kBuiltinFonts[] = {
     {"~ SymbolFont", kSymbolFont},
 };
 
+template <typename Entries, typename NameOf>
+void appendNames(std::list<const std::string*>& names, const Entries& entries, NameOf nameOf)
+{
+    for (const auto& e : entries)
+        names.push_back(nameOf(e));
+}
+
 void deleteController(IController* controller)
 {
     if (auto* reference = dynamic_cast<IReference*>(controller))
@@ -551,36 +558,29 @@ bool UIDescription::getVariable(UTF8StringPtr name, std::string& value) const
 
 void UIDescription::collectTemplateViewNames(std::list<const std::string*>& names) const
 {
-    for (const auto& t : impl->templates)
-        names.push_back(&t.name);
+    appendNames(names, impl->templates, [](const Template& t) { return &t.name; });
 }
 
 void UIDescription::collectColorNames(std::list<const std::string*>& names) const
 {
-    for (const auto& c : impl->colors)
-        names.push_back(&c.name);
-    for (const auto& c : kBuiltinColors)
-        names.push_back(&c.name);
+    appendNames(names, impl->colors, [](const ColorEntry& c) { return &c.name; });
+    appendNames(names, kBuiltinColors, [](const ColorEntry& c) { return &c.name; });
 }
 
 void UIDescription::collectFontNames(std::list<const std::string*>& names) const
 {
-    for (const auto& f : impl->fonts)
-        names.push_back(&f.first);
-    for (const auto& f : kBuiltinFonts)
-        names.push_back(&f.name);
+    appendNames(names, impl->fonts, [](const auto& f) { return &f.first; });
+    appendNames(names, kBuiltinFonts, [](const BuiltinFont& f) { return &f.name; });
 }
 
 void UIDescription::collectBitmapNames(std::list<const std::string*>& names) const
 {
-    for (const auto& b : impl->bitmaps)
-        names.push_back(&b.name);
+    appendNames(names, impl->bitmaps, [](const BitmapEntry& b) { return &b.name; });
 }
 
 void UIDescription::collectControlTagNames(std::list<const std::string*>& names) const
 {
-    for (const auto& t : impl->controlTags)
-        names.push_back(&t.first);
+    appendNames(names, impl->controlTags, [](const auto& t) { return &t.first; });
 }
 
 const IViewFactory* UIDescription::getViewFactory() const

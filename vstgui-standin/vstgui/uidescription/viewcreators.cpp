@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace VSTGUI {
@@ -236,17 +237,32 @@ Attr<V> boolAttr(const char* name, void (V::*set)(bool), bool (V::*get)() const)
             }};
 }
 
-template <typename V, typename T>
-Attr<V> floatAttr(const char* name, void (V::*set)(T), T (V::*get)() const)
+template <typename V, typename A, typename R>
+Attr<V> floatAttr(const char* name, void (V::*set)(A), R (V::*get)() const)
 {
     return {name, IViewCreator::kFloatType,
             [set](V* v, const string& text, const IUIDescription*) {
                 double d;
                 if (UIAttributes::stringToDouble(text, d))
-                    (v->*set)(static_cast<T>(d));
+                    (v->*set)(static_cast<std::decay_t<A>>(d));
             },
             [get](V* v, string& out, const IUIDescription*) {
                 out = UIAttributes::doubleToString((v->*get)());
+                return true;
+            }};
+}
+
+template <typename V, typename A, typename R>
+Attr<V> pointAttr(const char* name, void (V::*set)(A), R (V::*get)() const)
+{
+    return {name, IViewCreator::kPointType,
+            [set](V* v, const string& text, const IUIDescription*) {
+                CPoint p;
+                if (UIAttributes::stringToPoint(text, p))
+                    (v->*set)(p);
+            },
+            [get](V* v, string& out, const IUIDescription*) {
+                out = UIAttributes::pointToString((v->*get)());
                 return true;
             }};
 }
@@ -321,7 +337,7 @@ public:
                   boolAttr<CView>("mouse-enabled", &CView::setMouseEnabled,
                                   &CView::getMouseEnabled),
                   boolAttr<CView>("wants-focus", &CView::setWantsFocus, &CView::wantsFocus),
-                  floatAttr<CView, float>("opacity", &CView::setAlphaValue, &CView::getAlphaValue),
+                  floatAttr<CView>("opacity", &CView::setAlphaValue, &CView::getAlphaValue),
               })
     {
     }
@@ -368,16 +384,7 @@ TableViewCreator<CViewContainer>* makeContainerCreator()
                  return true;
              },
              {&kDrawStyleNames[0], &kDrawStyleNames[1], &kDrawStyleNames[2]}},
-            {"background-offset", IViewCreator::kPointType,
-             [](V* v, const string& text, const IUIDescription*) {
-                 CPoint p;
-                 if (UIAttributes::stringToPoint(text, p))
-                     v->setBackgroundOffset(p);
-             },
-             [](V* v, string& out, const IUIDescription*) {
-                 out = UIAttributes::pointToString(v->getBackgroundOffset());
-                 return true;
-             }},
+            pointAttr<V>("background-offset", &V::setBackgroundOffset, &V::getBackgroundOffset),
         });
 }
 
@@ -419,10 +426,10 @@ TableViewCreator<CControl>* makeControlCreator()
                      out = UIAttributes::integerToString(v->getTag());
                  return true;
              }},
-            floatAttr<V, float>("min-value", &V::setMin, &V::getMin),
-            floatAttr<V, float>("max-value", &V::setMax, &V::getMax),
-            floatAttr<V, float>("default-value", &V::setDefaultValue, &V::getDefaultValue),
-            floatAttr<V, float>("wheel-inc-value", &V::setWheelInc, &V::getWheelInc),
+            floatAttr<V>("min-value", &V::setMin, &V::getMin),
+            floatAttr<V>("max-value", &V::setMax, &V::getMax),
+            floatAttr<V>("default-value", &V::setDefaultValue, &V::getDefaultValue),
+            floatAttr<V>("wheel-inc-value", &V::setWheelInc, &V::getWheelInc),
         });
 }
 
@@ -447,36 +454,9 @@ TableViewCreator<CParamDisplay>* makeParamDisplayCreator()
             colorAttr<V>("back-color", &V::setBackColor, &V::getBackColor),
             colorAttr<V>("frame-color", &V::setFrameColor, &V::getFrameColor),
             colorAttr<V>("shadow-color", &V::setShadowColor, &V::getShadowColor),
-            {"frame-width", IViewCreator::kFloatType,
-             [](V* v, const string& text, const IUIDescription*) {
-                 double d;
-                 if (UIAttributes::stringToDouble(text, d))
-                     v->setFrameWidth(d);
-             },
-             [](V* v, string& out, const IUIDescription*) {
-                 out = UIAttributes::doubleToString(v->getFrameWidth());
-                 return true;
-             }},
-            {"round-rect-radius", IViewCreator::kFloatType,
-             [](V* v, const string& text, const IUIDescription*) {
-                 double d;
-                 if (UIAttributes::stringToDouble(text, d))
-                     v->setRoundRectRadius(d);
-             },
-             [](V* v, string& out, const IUIDescription*) {
-                 out = UIAttributes::doubleToString(v->getRoundRectRadius());
-                 return true;
-             }},
-            {"text-inset", IViewCreator::kPointType,
-             [](V* v, const string& text, const IUIDescription*) {
-                 CPoint p;
-                 if (UIAttributes::stringToPoint(text, p))
-                     v->setTextInset(p);
-             },
-             [](V* v, string& out, const IUIDescription*) {
-                 out = UIAttributes::pointToString(v->getTextInset());
-                 return true;
-             }},
+            floatAttr<V>("frame-width", &V::setFrameWidth, &V::getFrameWidth),
+            floatAttr<V>("round-rect-radius", &V::setRoundRectRadius, &V::getRoundRectRadius),
+            pointAttr<V>("text-inset", &V::setTextInset, &V::getTextInset),
             {"text-alignment",
              IViewCreator::kListType,
              [](V* v, const string& text, const IUIDescription*) {

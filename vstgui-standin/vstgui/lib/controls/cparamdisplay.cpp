@@ -41,101 +41,57 @@ void CParamDisplay::setFont(CFontRef fontID)
 
 void CParamDisplay::setFontColor(CColor color)
 {
-    if (fontColor != color)
-    {
-        fontColor = color;
-        setDirty();
-    }
+    setDirtyProperty(fontColor, color);
 }
 
 void CParamDisplay::setBackColor(CColor color)
 {
-    if (backColor != color)
-    {
-        backColor = color;
-        setDirty();
-    }
+    setDirtyProperty(backColor, color);
 }
 
 void CParamDisplay::setFrameColor(CColor color)
 {
-    if (frameColor != color)
-    {
-        frameColor = color;
-        setDirty();
-    }
+    setDirtyProperty(frameColor, color);
 }
 
 void CParamDisplay::setShadowColor(CColor color)
 {
-    if (shadowColor != color)
-    {
-        shadowColor = color;
-        setDirty();
-    }
+    setDirtyProperty(shadowColor, color);
 }
 
 void CParamDisplay::setHoriAlign(CHoriTxtAlign hAlign)
 {
-    if (horiTxtAlign != hAlign)
-    {
-        horiTxtAlign = hAlign;
-        setDirty();
-    }
+    setDirtyProperty(horiTxtAlign, hAlign);
 }
 
 void CParamDisplay::setTextInset(const CPoint& p)
 {
-    if (textInset != p)
-    {
-        textInset = p;
-        setDirty();
-    }
+    setDirtyProperty(textInset, p);
 }
 
 void CParamDisplay::setRoundRectRadius(const CCoord& radius)
 {
-    if (roundRectRadius != radius)
-    {
-        roundRectRadius = radius;
-        setDirty();
-    }
+    setDirtyProperty(roundRectRadius, radius);
 }
 
 void CParamDisplay::setFrameWidth(const CCoord& width)
 {
-    if (frameWidth != width)
-    {
-        frameWidth = width;
-        setDirty();
-    }
+    setDirtyProperty(frameWidth, width);
 }
 
 void CParamDisplay::setAntialias(bool state)
 {
-    if (antialias != state)
-    {
-        antialias = state;
-        setDirty();
-    }
+    setDirtyProperty(antialias, state);
 }
 
 void CParamDisplay::setStyle(int32_t val)
 {
-    if (style != val)
-    {
-        style = val;
-        setDirty();
-    }
+    setDirtyProperty(style, val);
 }
 
 void CParamDisplay::setPrecision(uint8_t precision)
 {
-    if (valuePrecision != precision)
-    {
-        valuePrecision = precision;
-        setDirty();
-    }
+    setDirtyProperty(valuePrecision, precision);
 }
 
 void CParamDisplay::setValueToStringFunction2(const ValueToStringFunction2& func)
