@@ -495,6 +495,20 @@ TEST(UIViewFactory, CreatorsRegisteredFromStaticObjectsJoinTheBuiltInOnes)
     EXPECT_EQ(view->getViewSize(), CRect(0, 0, 3, 4));
 }
 
+TEST(UIViewFactory, ACreatorChainThatLoopsEnds)
+{
+    Log log;
+    LoggingCreator ownBase("TestLoop", "TestLoop", log); // names itself as its base
+    UIViewFactory::registerViewCreator(ownBase);
+    UIAttributes attributes;
+    attributes.setAttribute("class", "TestLoop");
+    auto view = owned(UIViewFactory().createView(attributes, nullptr));
+    UIViewFactory::unregisterViewCreator(ownBase);
+    ASSERT_TRUE(view);
+    EXPECT_GE(log.size(), 2u);
+    EXPECT_LE(log.size(), 64u);
+}
+
 TEST(UIViewFactory, BuiltInCreatorsAndDefaultClass)
 {
     UIViewFactory factory;
