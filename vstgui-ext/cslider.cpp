@@ -342,8 +342,16 @@ CMouseEventResult CSliderBase::onMouseDown(CPoint& where, const CButtonState& bu
 
 CMouseEventResult CSliderBase::onMouseMoved(CPoint& where, const CButtonState& buttons)
 {
-    if (!buttons.isLeftButton() || !isEditing())
+    if (!isEditing())
         return kMouseEventNotHandled;
+    if (!buttons.isLeftButton())
+    {
+        // The frame routes nothing more to a view that refuses a move, so no release follows:
+        // the drag ends here as it would at the release (a wheel edit is left to its timer).
+        if (!wheelEditTimer)
+            endDrag();
+        return kMouseEventNotHandled;
+    }
     CButtonState b(buttons);
     if (kAlwaysUseZoomFactor)
         b |= kZoomModifier;
@@ -390,14 +398,17 @@ CMouseEventResult CSliderBase::onMouseMoved(CPoint& where, const CButtonState& b
     return kMouseEventHandled;
 }
 
+void CSliderBase::endDrag()
+{
+    impl->lastButtons = 0;
+    impl->rampTimer = nullptr;
+    endEdit();
+}
+
 CMouseEventResult CSliderBase::onMouseUp(CPoint&, const CButtonState&)
 {
     if (isEditing())
-    {
-        impl->lastButtons = 0;
-        impl->rampTimer = nullptr;
-        endEdit();
-    }
+        endDrag();
     return kMouseEventHandled;
 }
 
@@ -417,9 +428,7 @@ CMouseEventResult CSliderBase::onMouseCancel()
         valueChanged();
         invalid();
     }
-    impl->lastButtons = 0;
-    impl->rampTimer = nullptr;
-    endEdit();
+    endDrag();
     return kMouseEventHandled;
 }
 

@@ -130,6 +130,8 @@ private:
     float currentNormalizedValue() const;
     // Sets the normalised value of a drag or a ramp tick and tells the listeners of a change.
     void applyDragValue(float normValue);
+    // Closes the drag's edit (and a running ramp).
+    void endDrag();
     // Steps the value by the wheel increment times d (negated for an inverse style, a tenth of
     // it when fine); true when the value changed.
     bool stepValue(float d, bool fine);
