@@ -188,13 +188,25 @@ std::vector<std::string> drawingCalls(const RecordingDrawContext& context)
     return names;
 }
 
+// A horizontal slider (0, 0, 100, 20) with a 10 x 10 handle and a background bitmap.
+struct SliderWithBitmaps
+{
+    SliderWithBitmaps()
+    {
+        slider->setHandle(handle);
+        slider->setBackground(background);
+    }
+    SharedPointer<CBitmap> handle = solidBitmap(10, 10, kHandleColor);
+    SharedPointer<CBitmap> background = solidBitmap(100, 20, kBlueCColor);
+    SharedPointer<TestSlider> slider = owned(makeSlider(CRect(0, 0, 100, 20)));
+};
+
 TEST(SliderDrawing, StateIsTouchedOnlyForFrameBackOrValue)
 {
-    auto handle = solidBitmap(10, 10, kHandleColor);
-    auto background = solidBitmap(100, 20, kBlueCColor);
-    auto s = owned(makeSlider(CRect(0, 0, 100, 20)));
-    s->setHandle(handle);
-    s->setBackground(background);
+    SliderWithBitmaps fixture;
+    auto& s = fixture.slider;
+    auto& handle = fixture.handle;
+    auto& background = fixture.background;
     RecordingDrawContext context;
     s->draw(&context);
     EXPECT_EQ(drawingCalls(context), (std::vector<std::string>{"drawBitmap", "drawBitmap"}));
@@ -407,11 +419,8 @@ TEST(SliderGeometry, SettersRepaintOnlyWhenTheValueChanges)
 
 TEST(SliderDrawing, DrawingAllocatesNothingButItsTwoPaths)
 {
-    auto handle = solidBitmap(10, 10, kHandleColor);
-    auto background = solidBitmap(100, 20, kBlueCColor);
-    auto s = owned(makeSlider(CRect(0, 0, 100, 20)));
-    s->setHandle(handle);
-    s->setBackground(background);
+    SliderWithBitmaps fixture;
+    auto& s = fixture.slider;
     s->setValueNormalized(0.3f);
     ImageSurface surface(100, 20);
     auto& context = surface.context();
