@@ -580,6 +580,28 @@ void DSPFunction::applyModulationT(int32 sampleIndex)
     }
 }
 
+namespace {
+
+// The value a link gives its parameter for source sample s, and whether the default follows it.
+inline double modulatedValue(const ModSource& link, const DSPParameter& p, double s,
+                             bool& updateDefault)
+{
+    switch (link.modulationMode)
+    {
+        case kModAdd:
+            updateDefault = false;
+            return p.defaultValue + s;
+        case kModSubtract:
+            updateDefault = false;
+            return p.defaultValue - s;
+        default:
+            updateDefault = true;
+            return s;
+    }
+}
+
+} // namespace
+
 template <typename T>
 inline void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, DSPParameter* target,
                                            int32 index)
@@ -619,24 +641,14 @@ inline void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, D
             s = channel ? static_cast<double>(channel[sampleIndex]) : 0.0;
         }
     }
-    double v;
-    bool updateDefault;
-    switch (link->modulationMode)
-    {
-        case kModAdd:
-            v = p->defaultValue + s;
-            updateDefault = false;
-            break;
-        case kModSubtract:
-            v = p->defaultValue - s;
-            updateDefault = false;
-            break;
-        default:
-            v = s;
-            updateDefault = true;
-            break;
-    }
-    v = static_cast<double>(static_cast<T>(v));
+    bool updateDefault = true;
+    const double v = static_cast<double>(static_cast<T>(modulatedValue(*link, *p, s, updateDefault)));
+    setModulatedValue(target, index, v, updateDefault);
+}
+
+inline void DSPFunction::setModulatedValue(DSPParameter* target, int32 index, double v,
+                                           bool updateDefault)
+{
     // setParameter (index, channel, v, updateDefault, true) with its lookup done: no parameter
     // under the key, nothing happens. A parameter outside a link group that is neither "Bypass"
     // nor "Mix" only takes the value.
@@ -647,6 +659,73 @@ inline void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, D
         target->setValue(v, updateDefault, true);
     else
         setFoundParameter(target, index, v, updateDefault, true);
+}
+
+DSPFunction::ModulationPass DSPFunction::beginModulation()
+{
+    // Without the list connectModulation left (or with a source whose "Bypass" would glide and
+    // so change within the call) every sample takes the full path.
+    if (!modulatedValid || modulatedRevision != parameters.revision)
+        return ModulationPass(this, false);
+    for (ModulatedParameter& m : modulatedParameters)
+    {
+        m.parameter = parameters.at(m.position);
+        m.link = nullptr;
+        m.samplesDouble = nullptr;
+        m.samplesFloat = nullptr;
+        m.active = false;
+        DSPParameter* p = m.parameter;
+        if (!p || (p->flags & kParamModulatable) == 0 || !p->modSource)
+            continue;
+        ModSource* link = p->modSource;
+        DSPFunction* source = link->source;
+        if (!source)
+            continue;
+        DSPParameter* bypass = source->findParameter(kBypassParamIndex, 0);
+        if (bypass && bypass->smoothingApplies())
+            return ModulationPass(this, false);
+        if (isOn(bypass ? bypass->value : 0.0))
+            continue;
+        if (!source->lastOutputs || source->getNumOutputs() < 1)
+            continue;
+        m.link = link;
+        m.active = true;
+        if (link->sourceIsDouble != 0)
+            m.samplesDouble = source->lastOutputsDouble()[0];
+        else
+            m.samplesFloat = source->lastOutputsFloat()[0];
+    }
+    return ModulationPass(this, true);
+}
+
+void DSPFunction::applyResolvedModulation(int32 sampleIndex)
+{
+    if (sampleSize == 0)
+        applyResolvedModulationT<float>(sampleIndex);
+    else
+        applyResolvedModulationT<double>(sampleIndex);
+}
+
+template <typename T>
+void DSPFunction::applyResolvedModulationT(int32 sampleIndex)
+{
+    for (ModulatedParameter& m : modulatedParameters)
+    {
+        if (!m.active || !m.link->tick())
+            continue;
+        double s = 0.0;
+        if (sampleIndex >= 0)
+        {
+            if (m.samplesDouble)
+                s = m.samplesDouble[sampleIndex];
+            else if (m.samplesFloat)
+                s = static_cast<double>(m.samplesFloat[sampleIndex]);
+        }
+        bool updateDefault = true;
+        const double v =
+            static_cast<double>(static_cast<T>(modulatedValue(*m.link, *m.parameter, s, updateDefault)));
+        setModulatedValue(m.target, m.index, v, updateDefault);
+    }
 }
 
 //------------------------------------------------------------------------
