@@ -580,28 +580,6 @@ void DSPFunction::applyModulationT(int32 sampleIndex)
     }
 }
 
-namespace {
-
-// The value a link gives its parameter for source sample s, and whether the default follows it.
-inline double modulatedValue(const ModSource& link, const DSPParameter& p, double s,
-                             bool& updateDefault)
-{
-    switch (link.modulationMode)
-    {
-        case kModAdd:
-            updateDefault = false;
-            return p.defaultValue + s;
-        case kModSubtract:
-            updateDefault = false;
-            return p.defaultValue - s;
-        default:
-            updateDefault = true;
-            return s;
-    }
-}
-
-} // namespace
-
 template <typename T>
 inline void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, DSPParameter* target,
                                            int32 index)
@@ -642,23 +620,9 @@ inline void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, D
         }
     }
     bool updateDefault = true;
-    const double v = static_cast<double>(static_cast<T>(modulatedValue(*link, *p, s, updateDefault)));
+    const double v =
+        static_cast<double>(static_cast<T>(modulatedValue(*link, *p, s, updateDefault)));
     setModulatedValue(target, index, v, updateDefault);
-}
-
-inline void DSPFunction::setModulatedValue(DSPParameter* target, int32 index, double v,
-                                           bool updateDefault)
-{
-    // setParameter (index, channel, v, updateDefault, true) with its lookup done: no parameter
-    // under the key, nothing happens. A parameter outside a link group that is neither "Bypass"
-    // nor "Mix" only takes the value.
-    if (!target)
-        return;
-    if (((target->flags & kParamLinked) == 0 || target->linkGroup == 0) &&
-        index != kBypassParamIndex && index != kMixParamIndex)
-        target->setValue(v, updateDefault, true);
-    else
-        setFoundParameter(target, index, v, updateDefault, true);
 }
 
 DSPFunction::ModulationPass DSPFunction::beginModulation()
@@ -696,36 +660,6 @@ DSPFunction::ModulationPass DSPFunction::beginModulation()
             m.samplesFloat = source->lastOutputsFloat()[0];
     }
     return ModulationPass(this, true);
-}
-
-void DSPFunction::applyResolvedModulation(int32 sampleIndex)
-{
-    if (sampleSize == 0)
-        applyResolvedModulationT<float>(sampleIndex);
-    else
-        applyResolvedModulationT<double>(sampleIndex);
-}
-
-template <typename T>
-void DSPFunction::applyResolvedModulationT(int32 sampleIndex)
-{
-    for (ModulatedParameter& m : modulatedParameters)
-    {
-        if (!m.active || !m.link->tick())
-            continue;
-        double s = 0.0;
-        if (sampleIndex >= 0)
-        {
-            if (m.samplesDouble)
-                s = m.samplesDouble[sampleIndex];
-            else if (m.samplesFloat)
-                s = static_cast<double>(m.samplesFloat[sampleIndex]);
-        }
-        bool updateDefault = true;
-        const double v =
-            static_cast<double>(static_cast<T>(modulatedValue(*m.link, *m.parameter, s, updateDefault)));
-        setModulatedValue(m.target, m.index, v, updateDefault);
-    }
 }
 
 //------------------------------------------------------------------------

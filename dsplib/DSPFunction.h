@@ -218,12 +218,17 @@ private:
     void collectModulatedParameters();
 
     // The per-sample step of a ModulationPass whose links were looked up.
-    void applyResolvedModulation(int32 sampleIndex);
+    inline void applyResolvedModulation(int32 sampleIndex);
     template <typename T>
-    void applyResolvedModulationT(int32 sampleIndex);
+    inline void applyResolvedModulationT(int32 sampleIndex);
+    // The value a link gives its parameter for source sample s, and whether the default
+    // follows it.
+    static inline double modulatedValue(const ModSource& link, const DSPParameter& p, double s,
+                                        bool& updateDefault);
     // Sets a modulated value as setParameter (index, channel, value, updateDefault, true) would,
     // on the parameter found under the key (null: nothing happens).
-    void setModulatedValue(DSPParameter* target, int32 index, double value, bool updateDefault);
+    inline void setModulatedValue(DSPParameter* target, int32 index, double value,
+                                  bool updateDefault);
 
     // A parameter that carries a modulation link, as applyModulation visits it: its position in
     // the list, the index it is set through and the parameter found under its (index, channel).
@@ -245,6 +250,71 @@ private:
     uint32 modulatedRevision = 0;
     bool modulatedValid = false;
 };
+
+//------------------------------------------------------------------------
+// Inline definitions of the per-sample modulation step.
+//------------------------------------------------------------------------
+inline double DSPFunction::modulatedValue(const ModSource& link, const DSPParameter& p, double s,
+                                          bool& updateDefault)
+{
+    switch (link.modulationMode)
+    {
+        case kModAdd:
+            updateDefault = false;
+            return p.defaultValue + s;
+        case kModSubtract:
+            updateDefault = false;
+            return p.defaultValue - s;
+        default:
+            updateDefault = true;
+            return s;
+    }
+}
+
+inline void DSPFunction::setModulatedValue(DSPParameter* target, int32 index, double v,
+                                           bool updateDefault)
+{
+    // setParameter (index, channel, v, updateDefault, true) with its lookup done: no parameter
+    // under the key, nothing happens. A parameter outside a link group that is neither "Bypass"
+    // nor "Mix" only takes the value.
+    if (!target)
+        return;
+    if (((target->flags & kParamLinked) == 0 || target->linkGroup == 0) &&
+        index != kBypassParamIndex && index != kMixParamIndex)
+        target->setValue(v, updateDefault, true);
+    else
+        setFoundParameter(target, index, v, updateDefault, true);
+}
+
+inline void DSPFunction::applyResolvedModulation(int32 sampleIndex)
+{
+    if (sampleSize == 0)
+        applyResolvedModulationT<float>(sampleIndex);
+    else
+        applyResolvedModulationT<double>(sampleIndex);
+}
+
+template <typename T>
+inline void DSPFunction::applyResolvedModulationT(int32 sampleIndex)
+{
+    for (ModulatedParameter& m : modulatedParameters)
+    {
+        if (!m.active || !m.link->tick())
+            continue;
+        double s = 0.0;
+        if (sampleIndex >= 0)
+        {
+            if (m.samplesDouble)
+                s = m.samplesDouble[sampleIndex];
+            else if (m.samplesFloat)
+                s = static_cast<double>(m.samplesFloat[sampleIndex]);
+        }
+        bool updateDefault = true;
+        const double v = static_cast<double>(
+            static_cast<T>(modulatedValue(*m.link, *m.parameter, s, updateDefault)));
+        setModulatedValue(m.target, m.index, v, updateDefault);
+    }
+}
 
 //------------------------------------------------------------------------
 // Kinds
