@@ -46,22 +46,21 @@ inline void designFirstOrderHighPass(double cutoff, double sampleRate, double& g
     gain = (1.0 + pole) * 0.5;
 }
 
+// A filter's memory update: the two new values when `check` is finite; otherwise the memory is
+// cleared, since a value that is not finite would stay in it for good.
+inline void keepFinite(double check, double& memory1, double value1, double& memory2, double value2)
+{
+    const bool finite = std::isfinite(check);
+    memory1 = finite ? value1 : 0.0;
+    memory2 = finite ? value2 : 0.0;
+}
+
 // One sample of the high-pass section (direct form II, b2 = b0) with its memory s1, s2.
 inline double section(double x, double b0, double b1, double a1, double a2, double& s1, double& s2)
 {
     const double w = x - a1 * s1 - a2 * s2;
     const double y = b0 * (w + s2) + b1 * s1;
-    if (std::isfinite(w))
-    {
-        s2 = s1;
-        s1 = w;
-    }
-    else
-    {
-        // A non-finite input would otherwise stay in the memory for good.
-        s1 = 0.0;
-        s2 = 0.0;
-    }
+    keepFinite(w, s1, w, s2, s1);
     return y;
 }
 
@@ -218,16 +217,7 @@ namespace {
 inline double firstOrderStep(double x, double gain, double pole, double& input1, double& output1)
 {
     const double y = gain * (x - input1) + pole * output1;
-    if (std::isfinite(y))
-    {
-        input1 = x;
-        output1 = y;
-    }
-    else
-    {
-        input1 = 0.0;
-        output1 = 0.0;
-    }
+    keepFinite(y, input1, x, output1, y);
     return y;
 }
 
