@@ -619,34 +619,47 @@ inline void DSPFunction::modulateParameter(DSPParameter* p, int32 sampleIndex, D
             s = channel ? static_cast<double>(channel[sampleIndex]) : 0.0;
         }
     }
-    double v;
-    bool updateDefault;
-    switch (link->modulationMode)
+    bool updateDefault = true;
+    const double v =
+        static_cast<double>(static_cast<T>(modulatedValue(*link, *p, s, updateDefault)));
+    setModulatedValue(target, index, v, updateDefault);
+}
+
+DSPFunction::ModulationPass DSPFunction::beginModulation()
+{
+    // Without the list connectModulation left (or with a source whose "Bypass" would glide and
+    // so change within the call) every sample takes the full path.
+    if (!modulatedValid || modulatedRevision != parameters.revision)
+        return ModulationPass(this, false);
+    for (ModulatedParameter& m : modulatedParameters)
     {
-        case kModAdd:
-            v = p->defaultValue + s;
-            updateDefault = false;
-            break;
-        case kModSubtract:
-            v = p->defaultValue - s;
-            updateDefault = false;
-            break;
-        default:
-            v = s;
-            updateDefault = true;
-            break;
+        m.parameter = parameters.at(m.position);
+        m.link = nullptr;
+        m.samplesDouble = nullptr;
+        m.samplesFloat = nullptr;
+        m.active = false;
+        DSPParameter* p = m.parameter;
+        if (!p || (p->flags & kParamModulatable) == 0 || !p->modSource)
+            continue;
+        ModSource* link = p->modSource;
+        DSPFunction* source = link->source;
+        if (!source)
+            continue;
+        DSPParameter* bypass = source->findParameter(kBypassParamIndex, 0);
+        if (bypass && bypass->smoothingApplies())
+            return ModulationPass(this, false);
+        if (isOn(bypass ? bypass->value : 0.0))
+            continue;
+        if (!source->lastOutputs || source->getNumOutputs() < 1)
+            continue;
+        m.link = link;
+        m.active = true;
+        if (link->sourceIsDouble != 0)
+            m.samplesDouble = source->lastOutputsDouble()[0];
+        else
+            m.samplesFloat = source->lastOutputsFloat()[0];
     }
-    v = static_cast<double>(static_cast<T>(v));
-    // setParameter (index, channel, v, updateDefault, true) with its lookup done: no parameter
-    // under the key, nothing happens. A parameter outside a link group that is neither "Bypass"
-    // nor "Mix" only takes the value.
-    if (!target)
-        return;
-    if (((target->flags & kParamLinked) == 0 || target->linkGroup == 0) &&
-        index != kBypassParamIndex && index != kMixParamIndex)
-        target->setValue(v, updateDefault, true);
-    else
-        setFoundParameter(target, index, v, updateDefault, true);
+    return ModulationPass(this, true);
 }
 
 //------------------------------------------------------------------------

@@ -143,6 +143,32 @@ public:
                                  int32 modulationMode, int32 reserved);
     void applyModulation(int32 sampleIndex);
 
+    // The modulation links of one process call, looked up once. The block's own work makes it
+    // at its start and calls apply(k) where it would call applyModulation(k), with the same
+    // effect: while the work runs, nothing a link depends on changes (the parameter list, the
+    // sources' outputs and their "Bypass"), so whether a link acts and where it reads are
+    // settled for the whole call. Only valid within the call that made it.
+    class ModulationPass
+    {
+    public:
+        ModulationPass(DSPFunction* owner, bool linksResolved)
+            : block(owner), resolved(linksResolved)
+        {
+        }
+        void apply(int32 sampleIndex)
+        {
+            if (resolved)
+                block->applyResolvedModulation(sampleIndex);
+            else
+                block->applyModulation(sampleIndex);
+        }
+
+    private:
+        DSPFunction* block;
+        bool resolved; // false: every apply takes the full path of applyModulation
+    };
+    ModulationPass beginModulation();
+
     // The output array of the last process call, typed by the block's precision.
     double** lastOutputsDouble() const { return static_cast<double**>(lastOutputs); }
     float** lastOutputsFloat() const { return static_cast<float**>(lastOutputs); }
@@ -191,13 +217,32 @@ private:
     // Rebuilds the list of modulated parameters (connectModulation; may allocate).
     void collectModulatedParameters();
 
+    // The per-sample step of a ModulationPass whose links were looked up.
+    inline void applyResolvedModulation(int32 sampleIndex);
+    template <typename T>
+    inline void applyResolvedModulationT(int32 sampleIndex);
+    // The value a link gives its parameter for source sample s, and whether the default
+    // follows it.
+    static inline double modulatedValue(const ModSource& link, const DSPParameter& p, double s,
+                                        bool& updateDefault);
+    // Sets a modulated value as setParameter (index, channel, value, updateDefault, true) would,
+    // on the parameter found under the key (null: nothing happens).
+    inline void setModulatedValue(DSPParameter* target, int32 index, double value,
+                                  bool updateDefault);
+
     // A parameter that carries a modulation link, as applyModulation visits it: its position in
     // the list, the index it is set through and the parameter found under its (index, channel).
+    // The fields after those are the look-ups of the current ModulationPass.
     struct ModulatedParameter
     {
         int32 position;
         int32 index;
         DSPParameter* target;
+        DSPParameter* parameter = nullptr;
+        ModSource* link = nullptr;
+        const double* samplesDouble = nullptr; // the source's output channel 0, when 64-bit
+        const float* samplesFloat = nullptr;   // the same, when 32-bit
+        bool active = false;                   // the link acts in this call
     };
     // Valid while the parameter list keeps modulatedRevision; otherwise applyModulation walks
     // the whole list.
@@ -205,6 +250,71 @@ private:
     uint32 modulatedRevision = 0;
     bool modulatedValid = false;
 };
+
+//------------------------------------------------------------------------
+// Inline definitions of the per-sample modulation step.
+//------------------------------------------------------------------------
+inline double DSPFunction::modulatedValue(const ModSource& link, const DSPParameter& p, double s,
+                                          bool& updateDefault)
+{
+    switch (link.modulationMode)
+    {
+        case kModAdd:
+            updateDefault = false;
+            return p.defaultValue + s;
+        case kModSubtract:
+            updateDefault = false;
+            return p.defaultValue - s;
+        default:
+            updateDefault = true;
+            return s;
+    }
+}
+
+inline void DSPFunction::setModulatedValue(DSPParameter* target, int32 index, double v,
+                                           bool updateDefault)
+{
+    // setParameter (index, channel, v, updateDefault, true) with its lookup done: no parameter
+    // under the key, nothing happens. A parameter outside a link group that is neither "Bypass"
+    // nor "Mix" only takes the value.
+    if (!target)
+        return;
+    if (((target->flags & kParamLinked) == 0 || target->linkGroup == 0) &&
+        index != kBypassParamIndex && index != kMixParamIndex)
+        target->setValue(v, updateDefault, true);
+    else
+        setFoundParameter(target, index, v, updateDefault, true);
+}
+
+inline void DSPFunction::applyResolvedModulation(int32 sampleIndex)
+{
+    if (sampleSize == 0)
+        applyResolvedModulationT<float>(sampleIndex);
+    else
+        applyResolvedModulationT<double>(sampleIndex);
+}
+
+template <typename T>
+inline void DSPFunction::applyResolvedModulationT(int32 sampleIndex)
+{
+    for (ModulatedParameter& m : modulatedParameters)
+    {
+        if (!m.active || !m.link->tick())
+            continue;
+        double s = 0.0;
+        if (sampleIndex >= 0)
+        {
+            if (m.samplesDouble)
+                s = m.samplesDouble[sampleIndex];
+            else if (m.samplesFloat)
+                s = static_cast<double>(m.samplesFloat[sampleIndex]);
+        }
+        bool updateDefault = true;
+        const double v = static_cast<double>(
+            static_cast<T>(modulatedValue(*m.link, *m.parameter, s, updateDefault)));
+        setModulatedValue(m.target, m.index, v, updateDefault);
+    }
+}
 
 //------------------------------------------------------------------------
 // Kinds

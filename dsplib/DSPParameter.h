@@ -7,6 +7,7 @@
 #include "pluginterfaces/base/smartpointer.h"
 
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -102,6 +103,10 @@ public:
     bool hasModSource() const { return modSource != nullptr; }
     // True when the one-pole smoothing is in effect for getValue.
     inline bool smoothingApplies() const;
+    // True when getValue returns the same value at every call until the parameter is set again:
+    // there is no glide, or it has settled (one more step leaves its state as it is, bit for
+    // bit, and so does every later one). That value goes to `steady`.
+    inline bool isSteady(double& steady) const;
     // The range rule: x within [lower, upper]; lower below it (and for a NaN); upper above it.
     static double clampToRange(double x, double lower, double upper)
     {
@@ -180,6 +185,18 @@ inline bool DSPParameter::smoothingApplies() const
 {
     return (flags & kParamSmoothed) == kParamSmoothed && smoothingOn == 1 && modSource == nullptr &&
            !linkedModulated;
+}
+
+inline bool DSPParameter::isSteady(double& steady) const
+{
+    if (!smoothingApplies())
+    {
+        steady = value;
+        return true;
+    }
+    const double next = smoothingStep(value, smoothCoeff, smoothPole, smoothState);
+    steady = next;
+    return std::memcmp(&next, &smoothState, sizeof(double)) == 0;
 }
 
 inline void DSPParameter::setValue(double x, bool updateDefault, bool force)

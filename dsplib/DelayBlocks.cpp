@@ -51,18 +51,8 @@ int32 SmplDelay::work(T** inputs, T** outputs, int32 numSamples)
         silenceOutputs(outputs, numSamples);
         return 0;
     }
-    DelayLine& line = *delayLine;
     for (int32 c = 0; c < numInputs; ++c)
-    {
-        DelayTap& tap = *channelTaps[c];
-        const T* in = inputs[c];
-        T* out = outputs[c];
-        for (int32 j = 0; j < numSamples; ++j)
-        {
-            line.write(static_cast<double>(in[j]), c);
-            out[j] = static_cast<T>(tap.read());
-        }
-    }
+        delayLine->writeAndRead(*channelTaps[c], inputs[c], outputs[c], numSamples, 1.0);
     return 0;
 }
 
@@ -123,10 +113,18 @@ int32 Delay::work(T** inputs, T** outputs, int32 numSamples)
         DSPParameter* delayMs = findParameter(0, c);
         const T* in = inputs[c];
         T* out = outputs[c];
+        // A delay that reads the same at every sample (no glide) and a tap settled on it need
+        // no per-sample placement: the rest of the call runs through the line in one go.
+        const bool steadyDelay = !delayMs || !delayMs->smoothingApplies();
         for (int32 j = 0; j < numSamples; ++j)
         {
             const int32 d = delaySamplesFor(delayMs ? delayMs->getValue() : 0.0);
             DelayTap* tap = line.getTap(d, c, 1, 0, true);
+            if (steadyDelay && !tap->fading && tap->currentDelay == d)
+            {
+                line.writeAndRead(*tap, in + j, out + j, numSamples - j, g);
+                break;
+            }
             line.write(static_cast<double>(in[j]), c);
             out[j] = static_cast<T>(tap->read() * g);
         }

@@ -100,6 +100,15 @@ public:
         isClear = false;
     }
 
+    // Runs n samples of the tap's channel through the line: each input sample is written, then
+    // the tap read and the result times gain written out, exactly as n pairs of write and
+    // DelayTap::read. For a tap of step 1 with no fade running and none about to start (a
+    // crossfaded tap placed at the delay it has settled on); the read positions move with the
+    // head by index, without walking the ring. An input sample is read before the output
+    // sample of the same index is written, so in and out may be the same array.
+    template <typename In, typename Out>
+    void writeAndRead(DelayTap& tap, const In* in, Out* out, Steinberg::int32 n, double gain);
+
     // Places the tap of (row, channel) at `delay` writes behind the channel's head.
     // Null when the line has no taps.
     DelayTap* getTap(Steinberg::int32 delay, Steinberg::int32 channel, Steinberg::int32 step,
@@ -188,6 +197,38 @@ inline double DelayTap::read()
                 fadeNode = fadeNode->prev;
     }
     return y;
+}
+
+template <typename In, typename Out>
+inline void DelayLine::writeAndRead(DelayTap& tap, const In* in, Out* out, Steinberg::int32 n,
+                                    double gain)
+{
+    if (n <= 0)
+        return;
+    const Steinberg::int32 channel = tap.channel;
+    const Steinberg::int32 stride = numChannels;
+    double* const base = samples.get() + channel;
+    const Steinberg::int32 last = length - 1;
+    // A write and a read each move one node along the ring: one index down, wrapping at 0.
+    Steinberg::int32 h = writeHeads[channel]->index;
+    Steinberg::int32 r = tap.readNode->index;
+    const bool moveFade = tap.crossfade && tap.fadeNode;
+    for (Steinberg::int32 j = 0; j < n; ++j)
+    {
+        base[static_cast<size_t>(h) * static_cast<size_t>(stride)] = static_cast<double>(in[j]);
+        h = h == 0 ? last : h - 1;
+        const double y = base[static_cast<size_t>(r) * static_cast<size_t>(stride)];
+        r = r == 0 ? last : r - 1;
+        out[j] = static_cast<Out>(y * gain);
+    }
+    if (moveFade)
+    {
+        Steinberg::int32 f = tap.fadeNode->index - n % length;
+        tap.fadeNode = &nodes[f < 0 ? f + length : f];
+    }
+    writeHeads[channel] = &nodes[h];
+    tap.readNode = &nodes[r];
+    isClear = false;
 }
 
 inline DelayTap* DelayLine::getTap(Steinberg::int32 delay, Steinberg::int32 channel,

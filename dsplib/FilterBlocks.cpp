@@ -46,6 +46,24 @@ inline void designFirstOrderHighPass(double cutoff, double sampleRate, double& g
     gain = (1.0 + pole) * 0.5;
 }
 
+// A filter's memory update: the two new values when `check` is finite; otherwise the memory is
+// cleared, since a value that is not finite would stay in it for good.
+inline void keepFinite(double check, double& memory1, double value1, double& memory2, double value2)
+{
+    const bool finite = std::isfinite(check);
+    memory1 = finite ? value1 : 0.0;
+    memory2 = finite ? value2 : 0.0;
+}
+
+// One sample of the high-pass section (direct form II, b2 = b0) with its memory s1, s2.
+inline double section(double x, double b0, double b1, double a1, double a2, double& s1, double& s2)
+{
+    const double w = x - a1 * s1 - a2 * s2;
+    const double y = b0 * (w + s2) + b1 * s1;
+    keepFinite(w, s1, w, s2, s1);
+    return y;
+}
+
 } // namespace
 
 void computeHighPassLRCoefficients(double cutoff, double sampleRate, double& b0, double& b1,
@@ -112,67 +130,49 @@ int32 HighPassLR::work(T** inputs, T** outputs, int32 numSamples)
 
     DSPParameter* cut = findParameter(kFrequencyCutIndex, 0);
     const double fs = sampleRate;
-    // The coefficients are recomputed whenever the smoothed cut-off moves.
-    double designedFc = std::numeric_limits<double>::quiet_NaN();
     double b0 = 0.0, b1 = 0.0, a1 = 0.0, a2 = 0.0;
 
     // Without modulation nothing but these reads touches the cut-off within the call. An
     // unsmoothed cut-off, or a glide that has settled (one more step gives the same state, bit
     // for bit, and so does every later one), reads the same value at every sample: it is taken
     // once, and the parameter's state is left as the reads would leave it.
-    bool constantCut = false;
     double constantFc = 0.0;
-    if (!hasModulation && cut)
+    const bool constantCut = !hasModulation && cut && cut->isSteady(constantFc);
+    if (constantCut)
     {
-        if (!cut->smoothingApplies())
+        // One design for the call; each channel runs through it with its memory in locals.
+        designHighPassLR(constantFc, fs, b0, b1, a1, a2);
+        for (int32 c = 0; c < channels; ++c)
         {
-            constantCut = true;
-            constantFc = cut->value;
+            const T* in = inputs[c];
+            T* out = outputs[c];
+            double s1 = w1[c];
+            double s2 = w2[c];
+            for (int32 k = 0; k < numSamples; ++k)
+                out[k] =
+                    static_cast<T>(section(static_cast<double>(in[k]), b0, b1, a1, a2, s1, s2));
+            w1[c] = s1;
+            w2[c] = s2;
         }
-        else
-        {
-            const double next = DSPParameter::smoothingStep(cut->value, cut->smoothCoeff,
-                                                            cut->smoothPole, cut->smoothState);
-            if (std::memcmp(&next, &cut->smoothState, sizeof(double)) == 0)
-            {
-                constantCut = true;
-                constantFc = next;
-            }
-        }
+        return 0;
     }
 
+    // The coefficients are recomputed whenever the cut-off read moves.
+    double designedFc = std::numeric_limits<double>::quiet_NaN();
+    ModulationPass modulation = beginModulation();
     for (int32 k = 0; k < numSamples; ++k)
     {
         if (hasModulation)
-            applyModulation(k);
-        const double fc = constantCut
-                              ? constantFc
-                              : (cut ? cut->getValue() : getParameterValue(kFrequencyCutIndex, 0));
+            modulation.apply(k);
+        const double fc = cut ? cut->getValue() : getParameterValue(kFrequencyCutIndex, 0);
         if (fc != designedFc)
         {
             designHighPassLR(fc, fs, b0, b1, a1, a2);
             designedFc = fc;
         }
         for (int32 c = 0; c < channels; ++c)
-        {
-            const double x = static_cast<double>(inputs[c][k]);
-            const double s1 = w1[c];
-            const double s2 = w2[c];
-            const double w = x - a1 * s1 - a2 * s2;
-            const double y = b0 * (w + s2) + b1 * s1;
-            if (std::isfinite(w))
-            {
-                w2[c] = s1;
-                w1[c] = w;
-            }
-            else
-            {
-                // A non-finite input would otherwise stay in the memory for good.
-                w1[c] = 0.0;
-                w2[c] = 0.0;
-            }
-            outputs[c][k] = static_cast<T>(y);
-        }
+            outputs[c][k] = static_cast<T>(
+                section(static_cast<double>(inputs[c][k]), b0, b1, a1, a2, w1[c], w2[c]));
     }
     return 0;
 }
@@ -217,28 +217,11 @@ namespace {
 inline double firstOrderStep(double x, double gain, double pole, double& input1, double& output1)
 {
     const double y = gain * (x - input1) + pole * output1;
-    if (std::isfinite(y))
-    {
-        input1 = x;
-        output1 = y;
-    }
-    else
-    {
-        input1 = 0.0;
-        output1 = 0.0;
-    }
+    keepFinite(y, input1, x, output1, y);
     return y;
 }
 
 } // namespace
-
-inline void MidSideStatic::step(double m, double s, double& left, double& right)
-{
-    const double yM = firstOrderStep(m, midGain, midPole, midInput1, midOutput1);
-    const double yS = firstOrderStep(s, sideGain, sidePole, sideInput1, sideOutput1);
-    left = (yM + yS) * 0.5;
-    right = (yM - yS) * 0.5;
-}
 
 template <typename T>
 int32 MidSideStatic::work(T** inputs, T** outputs, int32 numSamples)
@@ -249,15 +232,21 @@ int32 MidSideStatic::work(T** inputs, T** outputs, int32 numSamples)
     const T* inR = inputs[1];
     T* outL = outputs[0];
     T* outR = outputs[1];
+    // Both sections run on their memory in locals, given back at the end of the call.
+    double mIn = midInput1, mOut = midOutput1, sIn = sideInput1, sOut = sideOutput1;
     for (int32 k = 0; k < numSamples; ++k)
     {
         const T m = inL[k] + inR[k];
         const T s = inL[k] - inR[k];
-        double left, right;
-        step(static_cast<double>(m), static_cast<double>(s), left, right);
-        outL[k] = static_cast<T>(left);
-        outR[k] = static_cast<T>(right);
+        const double yM = firstOrderStep(static_cast<double>(m), midGain, midPole, mIn, mOut);
+        const double yS = firstOrderStep(static_cast<double>(s), sideGain, sidePole, sIn, sOut);
+        outL[k] = static_cast<T>((yM + yS) * 0.5);
+        outR[k] = static_cast<T>((yM - yS) * 0.5);
     }
+    midInput1 = mIn;
+    midOutput1 = mOut;
+    sideInput1 = sIn;
+    sideOutput1 = sOut;
     return 0;
 }
 

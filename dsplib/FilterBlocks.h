@@ -84,10 +84,6 @@ public:
     double sidePole;
     double sideInput1;
     double sideOutput1;
-
-private:
-    // One sample of both paths from M = L + R and S = L - R; writes the new left and right.
-    inline void step(double m, double s, double& left, double& right);
 };
 
 } // namespace DSPLib

@@ -177,6 +177,8 @@ int32 HShifterConvCont::prepare()
     lastShifts = std::make_unique<double[]>(entries);
     dryTaps = std::make_unique<DelayTap*[]>(entries);
     hilbertChunk = std::make_unique<double[]>(static_cast<size_t>(kChunkLength));
+    dryChunk = std::make_unique<double[]>(static_cast<size_t>(kChunkLength));
+    offsetChunk = std::make_unique<double[]>(static_cast<size_t>(kChunkLength));
     for (int32 c = 0; c < channels; ++c)
     {
         dryTaps[c] = dryLine->getTap(delay, c, 1, 0, false);
@@ -194,6 +196,8 @@ void HShifterConvCont::freeBlockState()
     sampleCounters.reset();
     lastShifts.reset();
     hilbertChunk.reset();
+    dryChunk.reset();
+    offsetChunk.reset();
 }
 
 int32 HShifterConvCont::releaseResources()
@@ -212,6 +216,22 @@ int32 HShifterConvCont::reset()
     return 0;
 }
 
+namespace {
+
+// Below this size a phase step's sine and cosine come from their Taylor polynomials (to x^7 and
+// x^6), whose first omitted terms stay under 1e-19 and 3e-17 there.
+constexpr double kSmallStep = 1.0 / 32.0;
+
+// cos(x) and sin(x) for |x| < kSmallStep.
+inline void smallRotation(double x, double& c, double& s)
+{
+    const double z = x * x;
+    c = 1.0 - z * (1.0 / 2.0 - z * (1.0 / 24.0 - z * (1.0 / 720.0)));
+    s = x - x * z * (1.0 / 6.0 - z * (1.0 / 120.0 - z * (1.0 / 5040.0)));
+}
+
+} // namespace
+
 template <typename T>
 int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
 {
@@ -222,51 +242,85 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
         return 0;
     }
     const int32 channels = getNumInputs();
+    ModulationPass modulation = beginModulation();
+    double* const hilbert = hilbertChunk.get();
+    double* const dry = dryChunk.get();
+    double* const offsets = offsetChunk.get();
 
     for (int32 c = 0; c < channels; ++c)
     {
         const T* in = inputs[c];
         T* out = outputs[c];
-        DelayTap* tap = dryTaps[c];
+        DelayTap& tap = *dryTaps[c];
         const double f = getParameterValue(0, c);
         // "FreqMod" is read every sample; its key lookup is done once per call (modulation
         // changes values, never the parameter list).
         DSPParameter* freqMod = findParameter(1, c);
         int64 n = sampleCounters[c];
         double last = lastShifts[c];
+        if (numSamples > 0 && f != last && f != 0.0)
+        {
+            // Keep the phase continuous: the counter the new shift would have needed to reach
+            // the phase the old shift stands at now. The shift is constant within the call, so
+            // this happens before its first sample or not at all.
+            const double q =
+                ((((static_cast<double>(n) * last) * omega + last) - f) / (omega * f)) + 0.5;
+            n = toCounter(q);
+            last = f;
+        }
+        // The oscillator's phase at sample j is f * (n * omega) + (m + f), n the counter and m
+        // the "FreqMod" offset of that sample. It advances by f * omega plus the change of m:
+        // the oscillator is a phasor (cos, sin) turned by that step from sample to sample. Its
+        // phase is set afresh at the start of every pass and wherever m jumps by kSmallStep or
+        // more, so that rounding cannot build up.
+        double stepCos;
+        double stepSin;
+        sineCosine(f * omega, stepSin, stepCos);
 
         for (int32 start = 0; start < numSamples; start += kChunkLength)
         {
             const int32 length = std::min(kChunkLength, numSamples - start);
-            // The Hilbert-filtered input goes to a buffer of its own, so that the inputs stay
+            // Both paths of the pass go to buffers of their own, so that the inputs stay
             // readable when the caller passes the same arrays as inputs and outputs.
-            hilbertConvolver->convolveChannel(c, in + start, hilbertChunk.get(), length);
+            hilbertConvolver->convolveChannel(c, in + start, hilbert, length);
+            dryLine->writeAndRead(tap, in + start, dry, length, 1.0);
             for (int32 i = 0; i < length; ++i)
             {
-                const int32 j = start + i;
                 if (hasModulation)
-                    applyModulation(j);
-                const double m = freqMod ? freqMod->getValue() : 0.0;
-                if (f != last && f != 0.0)
-                {
-                    // Keep the phase continuous: the counter the new shift would have needed to
-                    // reach the phase the old shift stands at now.
-                    const double q =
-                        ((((static_cast<double>(n) * last) * omega + last) - f) / (omega * f)) +
-                        0.5;
-                    n = toCounter(q);
-                    last = f;
-                }
-                const double t = static_cast<double>(n) * omega;
-                dryLine->write(static_cast<double>(in[j]), c);
-                ++n;
-                const double phase = f * t + (m + f);
-                const double d = tap->read();
-                double sinPhase;
-                double cosPhase;
-                sineCosine(phase, sinPhase, cosPhase);
-                out[j] = static_cast<T>(cosPhase * d - sinPhase * hilbertChunk[i]);
+                    modulation.apply(start + i);
+                offsets[i] = freqMod ? freqMod->getValue() : 0.0;
             }
+
+            double cosPhase = 0.0;
+            double sinPhase = 0.0;
+            for (int32 i = 0; i < length; ++i)
+            {
+                const double m = offsets[i];
+                const double change = i > 0 ? m - offsets[i - 1] : 0.0;
+                if (i == 0 || !(std::fabs(change) < kSmallStep))
+                {
+                    const double t = static_cast<double>(n + i) * omega;
+                    sineCosine(f * t + (m + f), sinPhase, cosPhase);
+                }
+                else
+                {
+                    double rotCos = stepCos;
+                    double rotSin = stepSin;
+                    if (change != 0.0)
+                    {
+                        double c1;
+                        double s1;
+                        smallRotation(change, c1, s1);
+                        rotCos = stepCos * c1 - stepSin * s1;
+                        rotSin = stepCos * s1 + stepSin * c1;
+                    }
+                    const double nextCos = cosPhase * rotCos - sinPhase * rotSin;
+                    sinPhase = cosPhase * rotSin + sinPhase * rotCos;
+                    cosPhase = nextCos;
+                }
+                out[start + i] = static_cast<T>(cosPhase * dry[i] - sinPhase * hilbert[i]);
+            }
+            n += length;
         }
         sampleCounters[c] = n;
         lastShifts[c] = last;

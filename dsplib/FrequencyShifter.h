@@ -40,10 +40,12 @@ public:
     int32 releaseResources() override;
     int32 reset() override;
 
-    // The block's own work, without the process protocol: per channel, the Hilbert filter runs
-    // over the call in passes of kChunkLength samples into hilbertChunk, and the oscillator
-    // combines each pass with the plain path, reading every input sample before writing the
-    // output sample of that index. Silence while the block is not prepared.
+    // The block's own work, without the process protocol: per channel, the call runs in passes
+    // of kChunkLength samples; each pass filters its input into hilbertChunk, delays it into
+    // dryChunk and reads its "FreqMod" offsets, and the oscillator, a phasor turned by the
+    // phase step from sample to sample and set afresh from the phase at the start of each pass,
+    // combines the two. The inputs of a pass are read before its outputs are written. Silence
+    // while the block is not prepared.
     template <typename T>
     int32 work(T** inputs, T** outputs, int32 numSamples);
 
@@ -67,8 +69,11 @@ public:
 private:
     // Samples per pass of the Hilbert filter within a process call.
     static constexpr int32 kChunkLength = 256;
-    // One pass worth of Hilbert-filtered input; from prepare to release.
+    // One pass worth of the Hilbert-filtered input, of the plain path and of the "FreqMod"
+    // offsets; from prepare to release.
     std::unique_ptr<double[]> hilbertChunk;
+    std::unique_ptr<double[]> dryChunk;
+    std::unique_ptr<double[]> offsetChunk;
 
     void freeBlockState();
 };

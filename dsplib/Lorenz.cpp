@@ -43,13 +43,21 @@ int32 LorenzLFO::work(T** /*inputs*/, T** outputs, int32 numSamples)
     dt = timeStep(rate, sampleRate);
     const bool followX = scale == kLorenzScale;
     T* out = outputs ? outputs[0] : nullptr;
-    for (int32 i = 0; i < numSamples; ++i)
+    Steps state(*this);
+    if (out)
     {
-        eulerStep();
-        const double w = followX ? x : y;
-        if (out)
-            out[i] = static_cast<T>((w * scale) * depth);
+        for (int32 i = 0; i < numSamples; ++i)
+        {
+            state.step();
+            out[i] = static_cast<T>(((followX ? state.x : state.y) * scale) * depth);
+        }
     }
+    else
+    {
+        for (int32 i = 0; i < numSamples; ++i)
+            state.step();
+    }
+    state.store(*this);
     return 0;
 }
 
@@ -71,16 +79,18 @@ int32 LorenzOSC::work(T** /*inputs*/, T** outputs, int32 numSamples)
 {
     dt = timeStep(getParameterValue(kFreqIndex, 0), sampleRate);
     const int32 channels = outputs ? getNumOutputs() : 0;
+    Steps state(*this);
     for (int32 i = 0; i < numSamples; ++i)
     {
-        eulerStep();
-        const T v = static_cast<T>(x * kLorenzScale);
+        state.step();
+        const T v = static_cast<T>(state.x * kLorenzScale);
         for (int32 j = 0; j < channels; ++j)
         {
             if (outputs[j])
                 outputs[j][i] = v;
         }
     }
+    state.store(*this);
     return 0;
 }
 

@@ -41,16 +41,37 @@ struct LorenzState
     double rho = 28.0;
     double beta = kLorenzBeta;
 
-    // One forward Euler step of the Lorenz system, from the state before the step.
-    void eulerStep()
+    // A run of steps on a copy of the state held in locals (registers), given back to the state
+    // at its end by store.
+    struct Steps
     {
-        dx = (y - x) * sigma;
-        dy = (rho - z) * x - y;
-        dz = x * y - z * beta;
-        z = z + dz * dt;
-        x = x + dx * dt;
-        y = y + dy * dt;
-    }
+        explicit Steps(const LorenzState& s)
+            : dx(s.dx), dy(s.dy), dz(s.dz), dt(s.dt), x(s.x), y(s.y), z(s.z), sigma(s.sigma),
+              rho(s.rho), beta(s.beta)
+        {
+        }
+        // One forward Euler step of the Lorenz system, from the state before the step.
+        void step()
+        {
+            dx = (y - x) * sigma;
+            dy = (rho - z) * x - y;
+            dz = x * y - z * beta;
+            z = z + dz * dt;
+            x = x + dx * dt;
+            y = y + dy * dt;
+        }
+        void store(LorenzState& s) const
+        {
+            s.dx = dx;
+            s.dy = dy;
+            s.dz = dz;
+            s.x = x;
+            s.y = y;
+            s.z = z;
+        }
+        double dx, dy, dz, dt, x, y, z;
+        const double sigma, rho, beta;
+    };
 };
 
 //------------------------------------------------------------------------

@@ -60,15 +60,15 @@ int32 PartitionedConvolution::defaultPartitionLength(int32 blockLength)
     return std::min(blockLength / 2, 512);
 }
 
-PartitionedConvolution::PartitionedConvolution(int32 numChannels, int32 blockLength,
-                                               int32 partitionLength)
-    : fft(isValidPartitionLength(blockLength, partitionLength) ? 2 * partitionLength : 0)
+PartitionedConvolution::PartitionedConvolution(int32 numChannels_, int32 blockLength_,
+                                               int32 partitionLength_)
+    : fft(isValidPartitionLength(blockLength_, partitionLength_) ? 2 * partitionLength_ : 0)
 {
-    if (numChannels < 0 || !fft.isValid())
+    if (numChannels_ < 0 || !fft.isValid())
         return;
-    this->numChannels = numChannels;
-    this->blockLength = blockLength;
-    this->partitionLength = partitionLength;
+    numChannels = numChannels_;
+    blockLength = blockLength_;
+    partitionLength = partitionLength_;
     partitionCount = blockLength / partitionLength;
     spectrumStride =
         (2 * (partitionLength + 1) + kStrideDoubles - 1) / kStrideDoubles * kStrideDoubles;

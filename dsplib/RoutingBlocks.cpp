@@ -37,9 +37,10 @@ int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
             lastDb[c] = nan;
             lastFactor[c] = nan;
         }
+        ModulationPass modulation = beginModulation();
         for (int32 k = 0; k < numSamples; ++k)
         {
-            applyModulation(k);
+            modulation.apply(k);
             for (int32 c = 0; c < channels; ++c)
             {
                 const double g = getParameterValue(0, c);
@@ -63,10 +64,12 @@ int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
         DSPParameter* p = findParameter(0, c);
         const T* in = inputs[c];
         T* out = outputs[c];
-        double db = std::numeric_limits<double>::quiet_NaN();
-        double factor = db;
-        if (p && p->smoothingApplies())
+        // A gain that reads the same at every sample (no glide, or a settled one) is constant.
+        double g = 0.0;
+        if (p && !p->isSteady(g))
         {
+            double db = std::numeric_limits<double>::quiet_NaN();
+            double factor = db;
             const double target = p->value;
             const double coeff = p->smoothCoeff;
             const double pole = p->smoothPole;
@@ -84,8 +87,7 @@ int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
             p->smoothState = state;
             continue;
         }
-        const double g = p ? p->value : 0.0;
-        factor = dbToFactor(g);
+        const double factor = dbToFactor(g);
         for (int32 k = 0; k < numSamples; ++k)
             out[k] = static_cast<T>(static_cast<double>(in[k]) * factor);
     }
@@ -205,11 +207,11 @@ double Mixer::getLevel(int32 index, int32 input, int32 output)
 template <typename T>
 int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
 {
-    // Look the routed pairs' levels up once per call. Each is still read once per sample, in
-    // output order and, within an output, in input order; a smoothed level advances its glide
-    // by one step per read exactly as DSPParameter::getValue does, on a copy of its state that
-    // goes back to the parameter at the end of the call (nothing else touches the levels while
-    // the mixer runs). Unrouted pairs are left out and never read.
+    // Look the routed pairs' levels up once per call. Each is still read once per sample (every
+    // level glides on its own, so the order of the reads does not matter); a smoothed level
+    // advances its glide by one step per read exactly as DSPParameter::getValue does, on a copy
+    // of its state that goes back to the parameter at the end of the call (nothing else touches
+    // the levels while the mixer runs). Unrouted pairs are left out and never read.
     //
     // A glide that has settled (one more step gives the same state, bit for bit) gives that
     // same value at every later step, so such a level, like an unsmoothed one, acts as a
@@ -228,55 +230,69 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
             DSPParameter* p = findParameter(0, i + o * numInputs);
             slot.parameter = p;
             slot.input = i;
-            slot.smoothed = p && p->smoothingApplies();
             slot.value = p ? p->value : 0.0;
             slot.coeff = p ? p->smoothCoeff : 0.0;
             slot.pole = p ? p->smoothPole : 0.0;
             slot.state = p ? p->smoothState : 0.0;
-            double level = slot.value;
-            if (slot.smoothed)
-            {
-                const double next =
-                    DSPParameter::smoothingStep(slot.value, slot.coeff, slot.pole, slot.state);
-                if (std::memcmp(&next, &slot.state, sizeof(double)) == 0)
-                {
-                    slot.smoothed = false;
-                    level = slot.state;
-                }
-                else
-                {
-                    allConstant = false;
-                }
-            }
+            double level = 0.0;
+            slot.smoothed = p && !p->isSteady(level);
+            allConstant = allConstant && !slot.smoothed;
             slot.factor = decibels ? dbToFactor(level) : level;
         }
         routedCount[o] = count;
     }
 
+    // The outputs are distinct from the inputs, so each output can be summed over the whole
+    // call on its own: the sums are the same, term by term in input order.
     if (allConstant)
     {
-        for (int32 k = 0; k < numSamples; ++k)
+        for (int32 o = 0; o < numOutputs; ++o)
         {
-            for (int32 o = 0; o < numOutputs; ++o)
+            const LevelSlot* row = levelSlots.get() + o * numInputs;
+            T* out = outputs[o];
+            switch (routedCount[o])
             {
-                double sum = 0.0;
-                const LevelSlot* row = levelSlots.get() + o * numInputs;
-                const int32 count = routedCount[o];
-                for (int32 r = 0; r < count; ++r)
-                    sum += static_cast<double>(inputs[row[r].input][k]) * row[r].factor;
-                outputs[o][k] = static_cast<T>(sum);
+                case 1: {
+                    const T* a = inputs[row[0].input];
+                    const double fa = row[0].factor;
+                    for (int32 k = 0; k < numSamples; ++k)
+                        out[k] = static_cast<T>(0.0 + static_cast<double>(a[k]) * fa);
+                    break;
+                }
+                case 2: {
+                    const T* a = inputs[row[0].input];
+                    const T* b = inputs[row[1].input];
+                    const double fa = row[0].factor;
+                    const double fb = row[1].factor;
+                    for (int32 k = 0; k < numSamples; ++k)
+                        out[k] = static_cast<T>((0.0 + static_cast<double>(a[k]) * fa) +
+                                                static_cast<double>(b[k]) * fb);
+                    break;
+                }
+                default: {
+                    const int32 count = routedCount[o];
+                    for (int32 k = 0; k < numSamples; ++k)
+                    {
+                        double sum = 0.0;
+                        for (int32 r = 0; r < count; ++r)
+                            sum += static_cast<double>(inputs[row[r].input][k]) * row[r].factor;
+                        out[k] = static_cast<T>(sum);
+                    }
+                    break;
+                }
             }
         }
         return 0;
     }
 
-    for (int32 k = 0; k < numSamples; ++k)
+    for (int32 o = 0; o < numOutputs; ++o)
     {
-        for (int32 o = 0; o < numOutputs; ++o)
+        LevelSlot* row = levelSlots.get() + o * numInputs;
+        const int32 count = routedCount[o];
+        T* out = outputs[o];
+        for (int32 k = 0; k < numSamples; ++k)
         {
             double sum = 0.0;
-            LevelSlot* row = levelSlots.get() + o * numInputs;
-            const int32 count = routedCount[o];
             for (int32 r = 0; r < count; ++r)
             {
                 LevelSlot& slot = row[r];
@@ -290,7 +306,7 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
                 }
                 sum += static_cast<double>(inputs[slot.input][k]) * a;
             }
-            outputs[o][k] = static_cast<T>(sum);
+            out[k] = static_cast<T>(sum);
         }
     }
 

@@ -510,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PartitionCase{"SmallPartitionsOddCalls", 3000, 64, {7, 13, 1, 129}, false},
                       PartitionCase{"CallsLongerThanN", 700, 128, {3000, 1}, true},
                       PartitionCase{"InPlaceOdd", 1025, 256, {7, 13, 1, 129}, true}),
-    [](const ::testing::TestParamInfo<PartitionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PartitionCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(ConvolverPartitions, FloatEntryRoundsTheDoubleResult)
 {

@@ -1,4 +1,5 @@
 #include "dsplib/FrequencyShifter.h"
+#include "dsplib/Lorenz.h"
 
 #include "tests/dsplib/DspTestSupport.h"
 
@@ -402,6 +403,126 @@ TEST(FrequencyShifterSignal, ResetClearsBothPathsAndKeepsTheOscillator)
         EXPECT_EQ(s->sampleCounters[0], counter + 2000);
     }
 }
+
+//------------------------------------------------------------------------
+// The oscillator over a long run, against its phase computed sample by sample
+//------------------------------------------------------------------------
+// The phasor must give what a sine and cosine of the phase f * (n * omega) + (m + f) at every
+// sample give, within 1e-9 of the output's peak, over a minute of audio at every rate, with
+// "FreqMod" driven by a Lorenz LFO as in the product (and harder: faster and deeper, with steps
+// that the phasor does not follow but takes afresh, and large shifts).
+//
+// The input is a train of impulses of random size 512 samples apart, so that both paths are
+// known exactly: the plain path is the input 767 samples late, and the Hilbert path holds one
+// tap times one impulse at every sample.
+struct OscillatorCase
+{
+    const char* name;
+    double rate;
+    double shiftHz;
+    double lfoRate;
+    double lfoDepth;
+    int32 block;
+};
+
+class FrequencyShifterOscillator : public ::testing::TestWithParam<OscillatorCase>
+{
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kOscillatorSeconds = 5.0; // the sanitizer passes run a shorter stretch
+#else
+constexpr double kOscillatorSeconds = 60.0;
+#endif
+
+TEST_P(FrequencyShifterOscillator, MatchesTheSineAndCosineOfThePhaseOverAMinute)
+{
+    const OscillatorCase& tc = GetParam();
+    constexpr int32 kSpacing = 512;
+    auto s = Steinberg::owned(new HShifterConvCont(1, 1));
+    s->setParameter(0, 0, tc.shiftHz, true, false);
+    s->setSampleRate(tc.rate);
+    s->setBlockSize(tc.block);
+    ASSERT_EQ(s->prepare(), 0);
+    auto lfo = Steinberg::owned(new LorenzLFO(9));
+    lfo->setParameter(LorenzLFO::kRateIndex, tc.lfoRate, true, false);
+    lfo->setParameter(LorenzLFO::kDepthIndex, tc.lfoDepth, true, false);
+    lfo->setSampleRate(tc.rate);
+    lfo->setBlockSize(tc.block);
+    ASSERT_EQ(lfo->prepare(), 0);
+    ASSERT_NE(s->connectModulation(lfo, 1, 0, kModReplace, 1), nullptr);
+
+    const int64 total = static_cast<int64>(kOscillatorSeconds * tc.rate);
+    // The input of the last 8192 samples: a call's own and the history its outputs reach back to.
+    constexpr int64 kRing = 8192;
+    ASSERT_LE(tc.block + kLatency + kSpacing, kRing);
+    std::vector<double> input(kRing, 0.0);
+    std::vector<double> x(static_cast<size_t>(tc.block)), y(x.size()), m(x.size());
+    std::mt19937 noise(7);
+    std::uniform_real_distribution<double> size(-1.0, 1.0);
+    const double omega = 6.283185307179586 / tc.rate;
+    const double f = tc.shiftHz;
+    double worst = 0.0;
+    int64 worstAt = -1;
+    for (int64 pos = 0; pos < total; pos += tc.block)
+    {
+        const int32 n = static_cast<int32>(std::min<int64>(tc.block, total - pos));
+        for (int32 i = 0; i < n; ++i)
+        {
+            const int64 t = pos + i;
+            x[static_cast<size_t>(i)] = t % kSpacing == 0 ? size(noise) : 0.0;
+            input[static_cast<size_t>(t % kRing)] = x[static_cast<size_t>(i)];
+        }
+        double* mp = m.data();
+        ASSERT_EQ(lfo->processDouble(nullptr, &mp, n), 0);
+        double* xp = x.data();
+        double* yp = y.data();
+        ASSERT_EQ(s->processDouble(&xp, &yp, n), 0);
+        for (int32 i = 0; i < n; ++i)
+        {
+            const int64 t = pos + i;
+            if (t < kLatency + kSpacing)
+                continue;
+            // The one impulse the Hilbert path holds at t: tap k of the impulse at t - 512 - k.
+            const int64 k = (t - 512) % kSpacing;
+            const double hilbert =
+                k < HShifterConvCont::kHilbertLength
+                    ? s->hilbertTaps[k] * input[static_cast<size_t>((t - 512 - k) % kRing)]
+                    : 0.0;
+            const double plain = input[static_cast<size_t>((t - kLatency) % kRing)];
+            double expected = 0.0; // both paths silent: so is the output, whatever the phase
+            if (plain != 0.0 || hilbert != 0.0)
+            {
+                const double phase =
+                    f * (static_cast<double>(t) * omega) + (m[static_cast<size_t>(i)] + f);
+                expected = std::cos(phase) * plain - std::sin(phase) * hilbert;
+            }
+            const double error = std::fabs(y[static_cast<size_t>(i)] - expected);
+            if (!(error <= worst))
+            {
+                worst = error;
+                worstAt = t;
+            }
+        }
+    }
+    // Impulses of size up to 1 and Hilbert taps below 0.64 keep the peak near 1.
+    EXPECT_LE(worst, 1e-9) << "at sample " << worstAt;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, FrequencyShifterOscillator,
+    ::testing::Values(OscillatorCase{"Product22k", 22050.0, 0.1009, 2.087, 1.51, 512},
+                      OscillatorCase{"Product44k", 44100.0, 0.1009, 2.087, 1.51, 512},
+                      OscillatorCase{"Product48k", 48000.0, 0.1009, 2.087, 1.51, 4096},
+                      OscillatorCase{"Product88k", 88200.0, 0.1009, 2.087, 1.51, 4096},
+                      OscillatorCase{"Product96k", 96000.0, 0.1009, 2.087, 1.51, 4096},
+                      OscillatorCase{"Product176k", 176400.0, 0.1009, 2.087, 1.51, 4096},
+                      OscillatorCase{"Product192k", 192000.0, 0.1009, 2.087, 1.51, 4096},
+                      OscillatorCase{"Product384k", 384000.0, 0.1009, 2.087, 1.51, 4096},
+                      OscillatorCase{"FastDeepLfo22k", 22050.0, 0.1009, 10.0, 10.0, 333},
+                      OscillatorCase{"LargeShift48k", 48000.0, 1234.5, 10.0, 10.0, 4096},
+                      OscillatorCase{"LargeDownShift384k", 384000.0, -5000.0, 2.087, 1.51, 4096}),
+    [](const ::testing::TestParamInfo<OscillatorCase>& test) { return test.param.name; });
 
 TEST(FrequencyShifterLifecycle, ReleaseAndPrepareAgain)
 {

@@ -174,6 +174,33 @@ TEST(DSPParameter, PrepareRestartsTheGlideAtTheBlocksRate)
     EXPECT_NEAR(f->getParameterValue(0, 0), 0.5, 1e-15);
 }
 
+TEST(DSPParameter, SteadyWhileNoGlideOrASettledOne)
+{
+    auto plain = makeParam(0, 0.25);
+    double v = 0.0;
+    EXPECT_TRUE(plain->isSteady(v));
+    EXPECT_EQ(v, 0.25);
+
+    // A glide is steady only once one more step leaves its state as it is; the value given is
+    // then the one every later read returns.
+    auto q = makeParam(kParamSmoothed, 0.0);
+    q->prepareSmoothing();
+    q->setValue(1.0, false, false);
+    EXPECT_FALSE(q->isSteady(v));
+    int reads = 0;
+    while (!q->isSteady(v) && reads < 100000)
+    {
+        q->getValue();
+        ++reads;
+    }
+    ASSERT_TRUE(q->isSteady(v));
+    EXPECT_GT(reads, 1000);
+    const double state = q->smoothState;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(q->getValue(), v);
+    EXPECT_EQ(q->smoothState, state);
+}
+
 //------------------------------------------------------------------------
 // ParameterList
 //------------------------------------------------------------------------
@@ -493,4 +520,68 @@ TEST(BlockParameters, ModulationFollowsLaterChangesOfTheParameterLists)
     src.block->addParameter(kBypassParamIndex, kTitle, 1.0, 0);
     g->applyModulation(3);
     EXPECT_EQ(g->getParameterValue(0, 0), 0.25);
+}
+
+// A ModulationPass looks the links up once and must then act exactly as applyModulation does,
+// sample by sample: value, default, tick counter, linked groups, precision, bypassed sources.
+TEST(BlockParameters, ModulationPassActsAsApplyModulation)
+{
+    struct Case
+    {
+        const char* name;
+        int32 mode;
+        int32 divider;
+        bool linked;
+        bool floatBlock;
+        bool bypassed;
+    };
+    const Case cases[] = {
+        {"replace", kModReplace, 1, false, false, false},
+        {"add, every third sample", kModAdd, 3, false, false, false},
+        {"subtract, linked group", kModSubtract, 1, true, false, false},
+        {"32-bit block", kModAdd, 1, false, true, false},
+        {"bypassed source", kModReplace, 1, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        FakeSource<double> src(1);
+        for (int k = 0; k < 16; ++k)
+            src.samples[static_cast<size_t>(k)] = 0.3 * k - 1.7;
+        if (c.bypassed)
+            src.block->setParameter(kBypassParamIndex, 1.0, false, false);
+        IPtr<DSPFunction> blocks[2] = {owned(new DSPFunction(2, 1, 1)),
+                                       owned(new DSPFunction(2, 1, 1))};
+        for (auto& f : blocks)
+        {
+            if (c.floatBlock)
+                f->setSampleSize(0);
+            f->addParameter(0, kTitle, 0.1, -1.0, 2.0,
+                            kParamModulatable | kParamReadOnly | (c.linked ? kParamLinked : 0));
+            f->addParameter(1, kTitle, 0.0, kParamLinked);
+            if (c.linked)
+            {
+                f->setParameterLinkGroup(0, 5);
+                f->setParameterLinkGroup(1, 5);
+            }
+            ModSource* link = f->connectModulation(src.block.get(), 0, c.mode, 1);
+            ASSERT_NE(link, nullptr);
+            link->divider = c.divider;
+        }
+        DSPFunction::ModulationPass pass = blocks[1]->beginModulation();
+        for (int32 k = 0; k < 16; ++k)
+        {
+            blocks[0]->applyModulation(k);
+            EXPECT_NO_ALLOCATION(pass.apply(k));
+            for (int32 index = 0; index < 2; ++index)
+            {
+                const DSPParameter* a = blocks[0]->findParameter(index, 0);
+                const DSPParameter* b = blocks[1]->findParameter(index, 0);
+                EXPECT_EQ(a->value, b->value) << c.name << ", sample " << k;
+                EXPECT_EQ(a->defaultValue, b->defaultValue) << c.name << ", sample " << k;
+            }
+            EXPECT_EQ(blocks[0]->findParameter(0, 0)->modSource->counter,
+                      blocks[1]->findParameter(0, 0)->modSource->counter)
+                << c.name;
+        }
+    }
 }

@@ -23,7 +23,7 @@ namespace {
 class Tracked : public CBaseObject
 {
 public:
-    explicit Tracked(std::vector<std::string>& log) : log(log) {}
+    explicit Tracked(std::vector<std::string>& sink) : log(sink) {}
     ~Tracked() noexcept override { log.push_back("destructor"); }
 
 protected:

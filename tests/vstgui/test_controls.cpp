@@ -44,7 +44,9 @@ public:
 class LoggingListener : public IControlListener
 {
 public:
-    LoggingListener(std::string name, Log& log) : name(std::move(name)), log(log) {}
+    LoggingListener(std::string listenerName, Log& sink) : name(std::move(listenerName)), log(sink)
+    {
+    }
     void valueChanged(CControl* c) override
     {
         log.push_back(name + " changed " + std::to_string(c->getValue()).substr(0, 4));
@@ -74,7 +76,7 @@ private:
 class LoggingEditor : public VSTGUIEditorInterface
 {
 public:
-    explicit LoggingEditor(Log& log) : log(log) {}
+    explicit LoggingEditor(Log& sink) : log(sink) {}
     void beginEdit(int32_t index) override
     {
         log.push_back("editor begin " + std::to_string(index));

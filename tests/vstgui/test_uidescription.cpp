@@ -43,7 +43,10 @@ std::string describe(CView* view)
 class TestController : public IController
 {
 public:
-    TestController(std::string name, Log& log) : name(std::move(name)), log(log) {}
+    TestController(std::string controllerName, Log& sink)
+        : name(std::move(controllerName)), log(sink)
+    {
+    }
     ~TestController() override { log.push_back(name + " deleted"); }
 
     void valueChanged(CControl*) override {}
@@ -366,8 +369,9 @@ TEST_F(UIDescriptionTest, ControllerMayMakeCustomViews)
         using TestController::TestController;
         CView* createView(const UIAttributes& attributes, const IUIDescription*) override
         {
-            const std::string* name = attributes.getAttributeValue(IUIDescription::kCustomViewName);
-            return name && *name == "mine" ? new CTextLabel(CRect(), "made here") : nullptr;
+            const std::string* custom =
+                attributes.getAttributeValue(IUIDescription::kCustomViewName);
+            return custom && *custom == "mine" ? new CTextLabel(CRect(), "made here") : nullptr;
         }
     };
     ASSERT_TRUE(description->parseText(R"({"vstgui-ui-description": {"templates": {
@@ -391,8 +395,8 @@ TEST_F(UIDescriptionTest, ControllerMayMakeCustomViews)
 class LoggingCreator : public ViewCreatorAdapter
 {
 public:
-    LoggingCreator(const char* name, const char* base, Log& log, bool answer = true)
-        : name(name), base(base), log(log), answer(answer)
+    LoggingCreator(const char* viewName, const char* baseName, Log& sink, bool applyAnswer = true)
+        : name(viewName), base(baseName), log(sink), answer(applyAnswer)
     {
     }
     IdStringPtr getViewName() const override { return name; }
@@ -493,6 +497,20 @@ TEST(UIViewFactory, CreatorsRegisteredFromStaticObjectsJoinTheBuiltInOnes)
     auto view = owned(UIViewFactory().createView(attributes, nullptr));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->getViewSize(), CRect(0, 0, 3, 4));
+}
+
+TEST(UIViewFactory, ACreatorChainThatLoopsEnds)
+{
+    Log log;
+    LoggingCreator ownBase("TestLoop", "TestLoop", log); // names itself as its base
+    UIViewFactory::registerViewCreator(ownBase);
+    UIAttributes attributes;
+    attributes.setAttribute("class", "TestLoop");
+    auto view = owned(UIViewFactory().createView(attributes, nullptr));
+    UIViewFactory::unregisterViewCreator(ownBase);
+    ASSERT_TRUE(view);
+    EXPECT_GE(log.size(), 2u);
+    EXPECT_LE(log.size(), 64u);
 }
 
 TEST(UIViewFactory, BuiltInCreatorsAndDefaultClass)

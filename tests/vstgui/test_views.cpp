@@ -31,8 +31,8 @@ std::string pointText(const CPoint& p)
 class RecordingView : public CView
 {
 public:
-    RecordingView(const CRect& size, std::string name, Log& log)
-        : CView(size), name(std::move(name)), log(log)
+    RecordingView(const CRect& size_, std::string viewName, Log& sink)
+        : CView(size_), name(std::move(viewName)), log(sink)
     {
     }
 
@@ -96,7 +96,9 @@ private:
 class LoggingListener : public IViewListener
 {
 public:
-    LoggingListener(std::string name, Log& log) : name(std::move(name)), log(log) {}
+    LoggingListener(std::string listenerName, Log& sink) : name(std::move(listenerName)), log(sink)
+    {
+    }
     void viewSizeChanged(CView*, const CRect& old) override
     {
         log.push_back(name + " sizeChanged from " + pointText(old.getTopLeft()));
@@ -119,7 +121,7 @@ private:
 class LoggingController : public IController
 {
 public:
-    explicit LoggingController(Log& log) : log(log) {}
+    explicit LoggingController(Log& sink) : log(sink) {}
     ~LoggingController() override { log.push_back("controller deleted"); }
     void valueChanged(CControl*) override {}
 
@@ -130,7 +132,7 @@ private:
 class LoggingObserver : public IViewAddedRemovedObserver
 {
 public:
-    explicit LoggingObserver(Log& log) : log(log) {}
+    explicit LoggingObserver(Log& sink) : log(sink) {}
     void onViewAdded(CFrame*, CView*) override { ++added; }
     void onViewRemoved(CFrame*, CView* view) override
     {
@@ -458,7 +460,7 @@ TEST(Geometry, ViewAtVisibleSizeAndCoordinateConversion)
 class FilledView : public CView
 {
 public:
-    FilledView(const CRect& size, CColor color) : CView(size), color(color) {}
+    FilledView(const CRect& size_, CColor fill) : CView(size_), color(fill) {}
     void draw(CDrawContext* context) override
     {
         context->setFillColor(color);

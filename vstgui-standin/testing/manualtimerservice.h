@@ -44,7 +44,7 @@ private:
 class TimerServiceScope
 {
 public:
-    explicit TimerServiceScope(ITimerService& service) : service(service)
+    explicit TimerServiceScope(ITimerService& scoped) : service(scoped)
     {
         addTimerService(&service);
     }

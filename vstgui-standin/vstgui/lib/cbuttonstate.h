@@ -25,7 +25,7 @@ struct CButtonState
     static constexpr int32_t kButtonMask = kLButton | kMButton | kRButton | kButton4 | kButton5;
     static constexpr int32_t kModifierMask = kShift | kControl | kAlt | kApple;
 
-    constexpr CButtonState(int32_t state = 0) : state(state) {}
+    constexpr CButtonState(int32_t bits = 0) : state(bits) {}
 
     // The five button bits, and the four modifier bits.
     constexpr int32_t getButtonState() const { return state & kButtonMask; }

@@ -6,8 +6,8 @@
 
 namespace VSTGUI {
 
-CDrawContext::CDrawContext(const CRect& surfaceRect, double scaleFactor)
-    : surfaceRect(surfaceRect), scaleFactor(scaleFactor > 0. ? scaleFactor : 1.)
+CDrawContext::CDrawContext(const CRect& surface, double scale)
+    : surfaceRect(surface), scaleFactor(scale > 0. ? scale : 1.)
 {
     currentState.font = kSystemFont;
     currentState.lineStyle = kLineSolid;
@@ -138,8 +138,8 @@ const CGraphicsTransform& CDrawContext::getCurrentTransform() const
     return transformStack.back();
 }
 
-CDrawContext::Transform::Transform(CDrawContext& context, const CGraphicsTransform& t)
-    : context(context), pushed(!t.isInvariant())
+CDrawContext::Transform::Transform(CDrawContext& drawContext, const CGraphicsTransform& t)
+    : context(drawContext), pushed(!t.isInvariant())
 {
     if (pushed)
         context.pushTransform(t);

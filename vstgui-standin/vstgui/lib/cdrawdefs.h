@@ -16,7 +16,7 @@ enum CDrawModeFlags : uint32_t
 class CDrawMode
 {
 public:
-    constexpr CDrawMode(uint32_t mode = kDefaultDrawMode) : mode(mode) {}
+    constexpr CDrawMode(uint32_t flags = kDefaultDrawMode) : mode(flags) {}
 
     constexpr uint32_t modeIgnoringIntegralMode() const { return mode & ~kNonIntegralMode; }
     constexpr bool integralMode() const { return (mode & kNonIntegralMode) == 0; }

@@ -4,8 +4,8 @@
 
 namespace VSTGUI {
 
-CFontDesc::CFontDesc(const UTF8String& name, const CCoord& size, const int32_t style)
-    : name(name), size(size), style(style)
+CFontDesc::CFontDesc(const UTF8String& fontName, const CCoord& fontSize, const int32_t fontStyle)
+    : name(fontName), size(fontSize), style(fontStyle)
 {
 }
 

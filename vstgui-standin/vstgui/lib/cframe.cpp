@@ -8,8 +8,8 @@
 
 namespace VSTGUI {
 
-CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor)
-    : CViewContainer(CRect(0., 0., size.getWidth(), size.getHeight())), editor(editor)
+CFrame::CFrame(const CRect& size_, VSTGUIEditorInterface* editor_)
+    : CViewContainer(CRect(0., 0., size_.getWidth(), size_.getHeight())), editor(editor_)
 {
     setParentFrame(this);
 }

@@ -10,9 +10,9 @@ namespace VSTGUI {
 class CGraphicsTransform
 {
 public:
-    constexpr CGraphicsTransform(double m11 = 1., double m12 = 0., double m21 = 0., double m22 = 1.,
-                                 double dx = 0., double dy = 0.)
-        : m11(m11), m12(m12), m21(m21), m22(m22), dx(dx), dy(dy)
+    constexpr CGraphicsTransform(double a11 = 1., double a12 = 0., double a21 = 0., double a22 = 1.,
+                                 double tx = 0., double ty = 0.)
+        : m11(a11), m12(a12), m21(a21), m22(a22), dx(tx), dy(ty)
     {
     }
 

@@ -2,16 +2,16 @@
 
 namespace VSTGUI {
 
-CLineStyle::CLineStyle(LineCap cap, LineJoin join, CCoord dashPhase, uint32_t dashCount,
+CLineStyle::CLineStyle(LineCap lineCap, LineJoin lineJoin, CCoord phase, uint32_t dashCount,
                        const CCoord* lengths)
-    : cap(cap), join(join), dashPhase(dashPhase)
+    : cap(lineCap), join(lineJoin), dashPhase(phase)
 {
     if (lengths)
         dashLengths.assign(lengths, lengths + dashCount);
 }
 
-CLineStyle::CLineStyle(LineCap cap, LineJoin join, CCoord dashPhase, const CoordVector& lengths)
-    : cap(cap), join(join), dashPhase(dashPhase), dashLengths(lengths)
+CLineStyle::CLineStyle(LineCap lineCap, LineJoin lineJoin, CCoord phase, const CoordVector& lengths)
+    : cap(lineCap), join(lineJoin), dashPhase(phase), dashLengths(lengths)
 {
 }
 

@@ -9,7 +9,7 @@ namespace VSTGUI {
 
 struct CPoint
 {
-    constexpr CPoint(CCoord x = 0., CCoord y = 0.) : x(x), y(y) {}
+    constexpr CPoint(CCoord px = 0., CCoord py = 0.) : x(px), y(py) {}
 
     CPoint& operator()(CCoord newX, CCoord newY)
     {

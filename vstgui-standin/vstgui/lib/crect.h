@@ -9,8 +9,8 @@ namespace VSTGUI {
 
 struct CRect
 {
-    constexpr CRect(CCoord left = 0., CCoord top = 0., CCoord right = 0., CCoord bottom = 0.)
-        : left(left), top(top), right(right), bottom(bottom)
+    constexpr CRect(CCoord l = 0., CCoord t = 0., CCoord r = 0., CCoord b = 0.)
+        : left(l), top(t), right(r), bottom(b)
     {
     }
     constexpr CRect(const CPoint& origin, const CPoint& size)

@@ -27,7 +27,7 @@ void setBitmap(CBitmap*& slot, CBitmap* bitmap)
 
 } // namespace
 
-CView::CView(const CRect& size) : size(size), mouseableArea(size) {}
+CView::CView(const CRect& size_) : size(size_), mouseableArea(size_) {}
 
 CView::CView(const CView& view)
     : CBaseObject(view), size(view.size), mouseableArea(view.mouseableArea),

@@ -10,7 +10,7 @@
 
 namespace VSTGUI {
 
-CViewContainer::CViewContainer(const CRect& size) : CView(size) {}
+CViewContainer::CViewContainer(const CRect& size_) : CView(size_) {}
 
 CViewContainer::CViewContainer(const CViewContainer& container)
     : CView(container), backgroundColor(container.backgroundColor),
@@ -188,10 +188,9 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
         drawBackgroundRect(context, area);
         context->restoreGlobalState();
         {
-            const CRect& size = getViewSize();
-            CDrawContext::Transform t(*context,
-                                      CGraphicsTransform().translate(size.left, size.top));
-            drawChildren(context, CRect(area).offset(-size.left, -size.top));
+            const CRect& own = getViewSize();
+            CDrawContext::Transform t(*context, CGraphicsTransform().translate(own.left, own.top));
+            drawChildren(context, CRect(area).offset(-own.left, -own.top));
         }
         context->setClipRect(oldClip);
     }

@@ -12,7 +12,7 @@ IdStringPtr CVSTGUITimer::kMsgTimer = "timer fired";
 
 struct CVSTGUITimer::Client final : ITimerClient
 {
-    explicit Client(CVSTGUITimer* timer) : timer(timer) {}
+    explicit Client(CVSTGUITimer* owner) : timer(owner) {}
     void onTimer() override { timer->fire(); }
     CVSTGUITimer* timer;
 };
@@ -69,22 +69,22 @@ struct TimerRegistry : TimerServiceObserver
     std::vector<CVSTGUITimer*> running;
 };
 
-CVSTGUITimer::CVSTGUITimer(CBaseObject* timerObject, uint32_t fireTime, bool doStart)
-    : fireTime(fireTime), timerObject(timerObject), client(new Client(this))
+CVSTGUITimer::CVSTGUITimer(CBaseObject* target, uint32_t time, bool doStart)
+    : fireTime(time), timerObject(target), client(new Client(this))
 {
     if (doStart)
         start();
 }
 
-CVSTGUITimer::CVSTGUITimer(const CallbackFunc& callback, uint32_t fireTime, bool doStart)
-    : fireTime(fireTime), callback(callback), client(new Client(this))
+CVSTGUITimer::CVSTGUITimer(const CallbackFunc& func, uint32_t time, bool doStart)
+    : fireTime(time), callback(func), client(new Client(this))
 {
     if (doStart)
         start();
 }
 
-CVSTGUITimer::CVSTGUITimer(CallbackFunc&& callback, uint32_t fireTime, bool doStart)
-    : fireTime(fireTime), callback(std::move(callback)), client(new Client(this))
+CVSTGUITimer::CVSTGUITimer(CallbackFunc&& func, uint32_t time, bool doStart)
+    : fireTime(time), callback(std::move(func)), client(new Client(this))
 {
     if (doStart)
         start();

@@ -130,10 +130,10 @@ struct CreatorAttribute
     using Read = std::function<void(V*, const string&, const IUIDescription*)>;
     using Write = std::function<bool(V*, string&, const IUIDescription*)>;
 
-    CreatorAttribute(const char* name, AttrType type, Read read, Write write,
-                     std::vector<const string*> listValues = std::vector<const string*>())
-        : name(name), type(type), read(std::move(read)), write(std::move(write)),
-          listValues(std::move(listValues))
+    CreatorAttribute(const char* attributeName, AttrType attributeType, Read reader, Write writer,
+                     std::vector<const string*> values = std::vector<const string*>())
+        : name(attributeName), type(attributeType), read(std::move(reader)),
+          write(std::move(writer)), listValues(std::move(values))
     {
     }
 
@@ -151,10 +151,10 @@ class TableViewCreator : public ViewCreatorAdapter
 public:
     using Attribute = CreatorAttribute<V>;
 
-    TableViewCreator(IdStringPtr name, IdStringPtr baseName, UTF8StringPtr displayName,
-                     std::function<CView*()> make, std::vector<Attribute> attributes)
-        : name(name), baseName(baseName), displayName(displayName), make(std::move(make)),
-          attributes(std::move(attributes))
+    TableViewCreator(IdStringPtr viewName, IdStringPtr baseViewName, UTF8StringPtr shownName,
+                     std::function<CView*()> maker, std::vector<Attribute> table)
+        : name(viewName), baseName(baseViewName), displayName(shownName), make(std::move(maker)),
+          attributes(std::move(table))
     {
     }
 

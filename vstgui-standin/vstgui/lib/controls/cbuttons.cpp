@@ -4,9 +4,9 @@
 
 namespace VSTGUI {
 
-COnOffButton::COnOffButton(const CRect& size, IControlListener* listener, int32_t tag,
-                           CBitmap* background, int32_t style)
-    : CControl(size, listener, tag, background), style(style)
+COnOffButton::COnOffButton(const CRect& size_, IControlListener* listener_, int32_t tag_,
+                           CBitmap* background_, int32_t style_)
+    : CControl(size_, listener_, tag_, background_), style(style_)
 {
     setWantsFocus(true);
 }

@@ -14,11 +14,12 @@ CControl::CheckDefaultValueFunc CControl::CheckDefaultValue = [](CControl*, CBut
     return b.isLeftButton() && b.getModifierState() == CControl::kDefaultValueModifier;
 };
 
-CControl::CControl(const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background)
-    : CView(size), listener(listener), tag(tag)
+CControl::CControl(const CRect& size_, IControlListener* listener_, int32_t tag_,
+                   CBitmap* background_)
+    : CView(size_), listener(listener_), tag(tag_)
 {
-    if (background)
-        setBackground(background);
+    if (background_)
+        setBackground(background_);
 }
 
 CControl::CControl(const CControl& c)

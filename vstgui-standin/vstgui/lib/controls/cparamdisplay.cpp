@@ -8,8 +8,8 @@
 
 namespace VSTGUI {
 
-CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, int32_t style)
-    : CControl(size, nullptr, -1, background), font(kNormalFont), style(style)
+CParamDisplay::CParamDisplay(const CRect& size_, CBitmap* background_, int32_t style_)
+    : CControl(size_, nullptr, -1, background_), font(kNormalFont), style(style_)
 {
     font->remember();
 }
@@ -177,11 +177,11 @@ void CParamDisplay::drawPlatformText(CDrawContext* context, UTF8StringPtr string
     drawPlatformText(context, string, getViewSize());
 }
 
-void CParamDisplay::drawPlatformText(CDrawContext* context, UTF8StringPtr string, const CRect& size)
+void CParamDisplay::drawPlatformText(CDrawContext* context, UTF8StringPtr string, const CRect& area)
 {
     if ((style & kNoTextStyle) || !string || !*string)
         return;
-    CRect textRect(size);
+    CRect textRect(area);
     textRect.inset(textInset.x, textInset.y);
     context->setFont(font);
     if (style & kShadowText)

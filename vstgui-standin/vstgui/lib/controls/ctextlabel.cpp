@@ -7,9 +7,9 @@
 
 namespace VSTGUI {
 
-CTextLabel::CTextLabel(const CRect& size, UTF8StringPtr txt, CBitmap* background,
-                       const int32_t style)
-    : CParamDisplay(size, background, style), text(txt)
+CTextLabel::CTextLabel(const CRect& size_, UTF8StringPtr txt, CBitmap* background_,
+                       const int32_t style_)
+    : CParamDisplay(size_, background_, style_), text(txt)
 {
 }
 

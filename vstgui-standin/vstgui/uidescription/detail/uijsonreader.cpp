@@ -13,7 +13,7 @@ constexpr size_t kMaxDepth = 256;
 class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler>
 {
 public:
-    explicit Handler(UIJsonNode& root) : root(root) {}
+    explicit Handler(UIJsonNode& tree) : root(tree) {}
 
     bool Null() { return notAString("null"); }
     bool Bool(bool) { return notAString("a boolean"); }

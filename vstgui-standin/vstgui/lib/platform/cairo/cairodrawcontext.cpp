@@ -106,7 +106,7 @@ void buildPath(cairo_t* cr, const CGraphicsPath& path)
 class CairoDrawContext::Block
 {
 public:
-    explicit Block(CairoDrawContext& context) : context(context), cr(context.cr)
+    explicit Block(CairoDrawContext& owner) : context(owner), cr(owner.cr)
     {
         const auto& state = context.getState();
         if (!cr || state.clipRect.isEmpty())
@@ -169,8 +169,8 @@ private:
     bool active = false;
 };
 
-CairoDrawContext::CairoDrawContext(cairo_surface_t* surface, const CRect& surfaceRect)
-    : CDrawContext(surfaceRectOf(surface, surfaceRect))
+CairoDrawContext::CairoDrawContext(cairo_surface_t* surface, const CRect& area)
+    : CDrawContext(surfaceRectOf(surface, area))
 {
     if (surface)
         cr = cairo_create(surface);
@@ -182,8 +182,7 @@ CairoDrawContext::CairoDrawContext(cairo_surface_t* surface, const CRect& surfac
     baseMatrix[4] = m.x0, baseMatrix[5] = m.y0;
 }
 
-CairoDrawContext::CairoDrawContext(cairo_t* context, const CRect& surfaceRect)
-    : CDrawContext(surfaceRect)
+CairoDrawContext::CairoDrawContext(cairo_t* context, const CRect& area) : CDrawContext(area)
 {
     cairo_matrix_t m;
     cairo_matrix_init_identity(&m);
