@@ -9,6 +9,8 @@
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/support/edit_recorder.h"
 
+#include "vstgui-ext/cslider.h"
+
 #include "testing/offscreeneditors.h"
 #include "testing/pixels.h"
 #include "vstgui/lib/controls/cbuttons.h"
@@ -170,6 +172,15 @@ TEST_F(EditorTest, ShowsTheFourParameters)
     EXPECT_EQ(valueText(editor, kBypassId), "Off");
     EXPECT_TRUE(controlOf<COnOffButton>(editor, kShiftBypassId));
     EXPECT_TRUE(controlOf<COnOffButton>(editor, kBypassId));
+    // The sliders, "Mix" following the global mode, "Delay" naming "VQ free click".
+    auto* mix = controlOf<CSlider>(editor, kMixId);
+    auto* delay = controlOf<CSlider>(editor, kDelayId);
+    ASSERT_TRUE(mix && delay);
+    EXPECT_EQ(mix->getValue(), 0.5f);
+    EXPECT_EQ(delay->getValue(), 0.5f);
+    EXPECT_EQ(mix->getSliderMode(), CSliderMode::UseGlobal);
+    EXPECT_EQ(delay->getSliderMode(), CSliderMode::VQFreeClick);
+    EXPECT_TRUE(mix->getHandle());
     ASSERT_EQ(controller->getAboutControllers().size(), 1u);
     const AboutBox* about = controller->getAboutControllers().front();
     ASSERT_TRUE(about->getLabel() && about->getButton());
@@ -221,7 +232,35 @@ TEST_F(EditorTest, HostChangesMoveTheControls)
     EXPECT_EQ(valueText(editor, kBypassId), "Off");
     EXPECT_EQ(controlOf<COnOffButton>(editor, kShiftBypassId)->getValue(), 1.f);
     EXPECT_EQ(controlOf<COnOffButton>(editor, kBypassId)->getValue(), 0.f);
+    EXPECT_EQ(controlOf<CSlider>(editor, kMixId)->getValue(), 0.25f);
+    EXPECT_EQ(controlOf<CSlider>(editor, kDelayId)->getValue(), 0.75f);
     EXPECT_TRUE(handler.edits.empty());
+}
+
+// An Alt-click on a slider gives its parameter's default (50 %), the arrow keys step it after
+// a click gave it the focus: each an edit of its own.
+TEST_F(EditorTest, SlidersTakeTheDefaultAndTheArrowKeys)
+{
+    auto editor = openEditor();
+    ASSERT_TRUE(editor);
+    controller->setParamNormalized(kMixId, 0.8);
+    auto* mix = controlOf<CSlider>(editor, kMixId);
+    ASSERT_TRUE(mix);
+    CPoint where = mix->getViewSize().getCenter();
+    mix->getParentView()->localToFrame(where);
+    CPoint up = where;
+    editor->getFrame()->platformOnMouseDown(where, kLButton | kAlt);
+    editor->getFrame()->platformOnMouseUp(up, kLButton | kAlt);
+    EXPECT_EQ(handler.log(), (std::vector<std::string>{"begin 0", "perform 0 0.5", "end 0"}));
+    EXPECT_EQ(controller->getParamNormalized(kMixId), 0.5);
+
+    handler.clear();
+    EXPECT_EQ(editor->getFrame()->getFocusView(), mix);
+    EXPECT_EQ(editor->onKeyDown(0, VKEY_RIGHT, 0), kResultTrue);
+    EXPECT_EQ(editor->onKeyDown(0, VKEY_LEFT, 1 /* Shift: a tenth */), kResultTrue);
+    EXPECT_EQ(handler.log(), (std::vector<std::string>{"begin 0", "perform 0 0.6", "end 0",
+                                                       "begin 0", "perform 0 0.59", "end 0"}));
+    EXPECT_EQ(valueText(editor, kMixId), "59");
 }
 
 // The about button shows the version, format and platform the module was built for, and hides

@@ -333,6 +333,41 @@ TEST_F(EditorInHost, SliderDragsEditTheirParameters)
     expectNothingRegistered();
 }
 
+// After a click a slider takes the arrow keys; the sideways wheel moves it too, in an edit that
+// the editor's timer closes half a second after the last notch (through the host's run loop);
+// the ordinary wheel is not for horizontal sliders.
+TEST_F(EditorInHost, SlidersTakeKeysAndTheSidewaysWheel)
+{
+    Session& s = open();
+    click(s, kDelaySlider);
+    const double start = plugin.controller->getParamNormalized(kDelayId);
+    edits().clear();
+    input.key(XKB_KEY_Right);
+    EXPECT_TRUE(
+        runLoop->pumpUntil([&] { return edits().count(EditRecorder::Kind::End, kDelayId) == 1; }));
+    ASSERT_EQ(edits().performed(kDelayId).size(), 1u);
+    EXPECT_NEAR(edits().performed(kDelayId).back(), start + 0.1, 1e-6);
+
+    edits().clear();
+    input.click(7); // one notch to the right
+    EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kDelayId).empty(); }));
+    EXPECT_EQ(edits().count(EditRecorder::Kind::End, kDelayId), 0u) << "the wheel edit stays open";
+    EXPECT_TRUE(
+        runLoop->pumpUntil([&] { return edits().count(EditRecorder::Kind::End, kDelayId) == 1; }));
+    const auto log = edits().log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.front(), "begin 2");
+    EXPECT_EQ(log.back(), "end 2");
+    EXPECT_NEAR(edits().performed(kDelayId).back(), start + 0.2, 1e-6);
+
+    edits().clear();
+    input.click(4); // the ordinary wheel
+    runLoop->pumpFor(50);
+    EXPECT_TRUE(edits().edits.empty());
+    close(s);
+    expectNothingRegistered();
+}
+
 // "Mix" set from the host side: the slider is drawn again at the new position.
 TEST_F(EditorInHost, HostChangesMoveTheSlider)
 {

@@ -218,7 +218,8 @@ bool Frame::onWheel(const WheelEvent& event)
     }
     if (event.deltaX != 0.)
     {
-        const float distance = static_cast<float>(event.deltaX);
+        // The frame's horizontal wheel is positive to the left.
+        const float distance = static_cast<float>(-event.deltaX);
         handled = frame.platformOnMouseWheel(where, kMouseWheelAxisX, distance, buttons) || handled;
     }
     return handled;

@@ -6,7 +6,8 @@
 //
 // Input: the pressed or released button with the modifier keys for a press or a release, the
 // held buttons for a move; a double click as kDoubleClick; Shift, Control and Alt as kShift,
-// kControl and kAlt. Wheel steps on their axis. Keys as VstKeyCode: the keys VSTGUI knows by a
+// kControl and kAlt. Wheel steps on their axis, one notch a distance of 1: the vertical wheel
+// positive away from the user, the horizontal one positive to the left. Keys as VstKeyCode: the keys VSTGUI knows by a
 // virtual key (arrows, Return, Escape, F-keys, the keypad...) as that key, any other by its
 // character; Shift, Control and Alt as MODIFIER_SHIFT, MODIFIER_CONTROL and
 // MODIFIER_ALTERNATE. The window's keyboard focus is the frame's activation.
