@@ -246,11 +246,7 @@ TEST_F(EditorTest, SlidersTakeTheDefaultAndTheArrowKeys)
     controller->setParamNormalized(kMixId, 0.8);
     auto* mix = controlOf<CSlider>(editor, kMixId);
     ASSERT_TRUE(mix);
-    CPoint where = mix->getViewSize().getCenter();
-    mix->getParentView()->localToFrame(where);
-    CPoint up = where;
-    editor->getFrame()->platformOnMouseDown(where, kLButton | kAlt);
-    editor->getFrame()->platformOnMouseUp(up, kLButton | kAlt);
+    clickView(*editor, mix, kLButton | kAlt);
     EXPECT_EQ(handler.log(), (std::vector<std::string>{"begin 0", "perform 0 0.5", "end 0"}));
     EXPECT_EQ(controller->getParamNormalized(kMixId), 0.5);
 

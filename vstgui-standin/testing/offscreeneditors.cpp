@@ -71,7 +71,7 @@ void paintEditor(VST3Editor& editor, ImageSurface& surface, const CRect& rect)
     }
 }
 
-void clickView(VST3Editor& editor, CView* view)
+void clickView(VST3Editor& editor, CView* view, const CButtonState& buttons)
 {
     CFrame* frame = editor.getFrame();
     if (!frame || !view || !view->getParentView())
@@ -79,8 +79,8 @@ void clickView(VST3Editor& editor, CView* view)
     CPoint where = view->getViewSize().getCenter();
     view->getParentView()->localToFrame(where);
     CPoint up = where;
-    frame->platformOnMouseDown(where, kLButton);
-    frame->platformOnMouseUp(up, kLButton);
+    frame->platformOnMouseDown(where, buttons);
+    frame->platformOnMouseUp(up, buttons);
 }
 
 } // namespace Testing

@@ -56,9 +56,9 @@ private:
 void paintEditor(VST3Editor& editor, ImageSurface& surface);
 void paintEditor(VST3Editor& editor, ImageSurface& surface, const CRect& rect);
 
-// A press and a release of the left button in the middle of the view, through the attached
-// editor's frame.
-void clickView(VST3Editor& editor, CView* view);
+// A press and a release in the middle of the view (the left button unless `buttons` says
+// otherwise, modifier keys included), through the attached editor's frame.
+void clickView(VST3Editor& editor, CView* view, const CButtonState& buttons = kLButton);
 
 // The first view below `container` (depth first, in order) that is a T and passes `test`.
 template <typename T>
