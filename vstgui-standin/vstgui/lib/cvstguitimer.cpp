@@ -17,17 +17,36 @@ struct CVSTGUITimer::Client final : ITimerClient
     CVSTGUITimer* timer;
 };
 
+struct TimerRegistry;
+
+// The module's registry while it exists. A plain pointer, so that it can still be read while the
+// module's static objects are destroyed.
+TimerRegistry* liveRegistry = nullptr;
+
 // The running timers of the module; moves them between services as services come and go.
-struct TimerRegistry : TimerServiceObserver
+struct TimerRegistry final : TimerServiceObserver
 {
-    static TimerRegistry& instance()
+    // Made on first use and destroyed with the module's static objects, so that a module that
+    // is unloaded leaves nothing of it allocated; null afterwards (a timer that stops while the
+    // statics go has no registry to leave).
+    static TimerRegistry* instance()
     {
-        // Never destroyed: timers and services may go during the module's static destruction.
-        static TimerRegistry* registry = new TimerRegistry;
-        return *registry;
+        static const struct Owner
+        {
+            Owner() { liveRegistry = new TimerRegistry; }
+            ~Owner()
+            {
+                delete liveRegistry;
+                liveRegistry = nullptr;
+            }
+        } owner;
+        return liveRegistry;
     }
 
+    // The list of timer services is made before the registry (its constructor reaches it), and
+    // so it is destroyed after it.
     TimerRegistry() { setTimerServiceObserver(this); }
+    ~TimerRegistry() { setTimerServiceObserver(nullptr); }
 
     static void attach(CVSTGUITimer* timer)
     {
@@ -106,9 +125,11 @@ bool CVSTGUITimer::start()
     if (running)
         return true;
     running = true;
-    auto& registry = TimerRegistry::instance();
-    registry.add(this);
-    TimerRegistry::attach(this);
+    if (TimerRegistry* registry = TimerRegistry::instance())
+    {
+        registry->add(this);
+        TimerRegistry::attach(this);
+    }
     return true;
 }
 
@@ -117,7 +138,8 @@ bool CVSTGUITimer::stop()
     if (!running)
         return false;
     running = false;
-    TimerRegistry::instance().remove(this);
+    if (TimerRegistry* registry = TimerRegistry::instance())
+        registry->remove(this);
     TimerRegistry::detach(this);
     return true;
 }
