@@ -4,6 +4,7 @@
 #include "public.sdk/source/main/pluginfactory.h"
 
 #include "pluginterfaces/base/funknown.h"
+#include "tests/support/text16.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 using namespace Steinberg;
+using orbisan::test::String16;
 
 namespace {
 
@@ -101,8 +103,8 @@ TEST(CPluginFactory, AllThreeRecordFormsAnswerInAllThreeForms)
                       "VST 3.7.3");
     ASSERT_TRUE(factory->registerClass(&ascii, createThing));
 
-    PClassInfoW wide(kThirdCid.toTUID(), 1, "Wide", u"Gr\u00FC\u00DFe \u20AC", 0, "Fx|EQ", u"W",
-                     u"2.0", u"VST 3.7.3");
+    PClassInfoW wide(kThirdCid.toTUID(), 1, "Wide", STR16("Gr\u00FC\u00DFe \u20AC"), 0, "Fx|EQ",
+                     STR16("W"), STR16("2.0"), STR16("VST 3.7.3"));
     ASSERT_TRUE(factory->registerClass(&wide, createThing));
     ASSERT_EQ(factory->countClasses(), 3);
 
@@ -126,10 +128,10 @@ TEST(CPluginFactory, AllThreeRecordFormsAnswerInAllThreeForms)
 
     PClassInfoW outW;
     ASSERT_EQ(factory->getClassInfoUnicode(1, &outW), kResultOk);
-    EXPECT_EQ(std::u16string(outW.name), u"Ascii Thing");
-    EXPECT_EQ(std::u16string(outW.sdkVersion), u"VST 3.7.3");
+    EXPECT_EQ(String16(outW.name), STR16("Ascii Thing"));
+    EXPECT_EQ(String16(outW.sdkVersion), STR16("VST 3.7.3"));
     ASSERT_EQ(factory->getClassInfoUnicode(2, &outW), kResultOk);
-    EXPECT_EQ(std::u16string(outW.name), u"Gr\u00FC\u00DFe \u20AC");
+    EXPECT_EQ(String16(outW.name), STR16("Gr\u00FC\u00DFe \u20AC"));
     factory->release();
 }
 
