@@ -2,6 +2,7 @@
 #include "dsplib/Lorenz.h"
 
 #include "tests/dsplib/DspTestSupport.h"
+#include "tools/hilbertgen/HilbertDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,17 @@ TEST(FrequencyShifterTaps, KnownTapValues)
         EXPECT_NEAR(s->hilbertTaps[255 + tc.n], tc.value, 1e-15) << "n = " << tc.n;
         EXPECT_NEAR(s->hilbertTaps[255 - tc.n], -tc.value, 1e-15) << "n = -" << tc.n;
     }
+}
+
+TEST(FrequencyShifterTaps, ConstantsFollowTheDesignSteps)
+{
+    // The steps run here, with this platform's maths library: within 1e-15 of the constants
+    // everywhere (bit for bit on the platform that wrote them).
+    double designed[hilbertdesign::kLength];
+    hilbertdesign::designTaps(designed);
+    auto s = Steinberg::owned(new HShifterConvCont(1, 1));
+    for (int32 k = 0; k < HShifterConvCont::kHilbertLength; ++k)
+        EXPECT_NEAR(s->hilbertTaps[k], designed[k], 1e-15) << "k = " << k;
 }
 
 TEST(FrequencyShifterTaps, AntisymmetricWithZeroEvenTaps)
