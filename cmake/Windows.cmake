@@ -20,6 +20,9 @@ add_compile_definitions(ORBISAN_MULTIVERSION=)
 # opens are given on that drive.
 set(ORBISAN_TEST_ROOT "Z:" CACHE STRING "Drive (or prefix) under which the test programs see the build's paths")
 
+# <windows.h> without its rarely used parts and without its min / max macros, everywhere.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
+
 # M_PI and friends: glibc declares them in every GNU build, mingw-w64 only when asked.
 add_compile_definitions(_USE_MATH_DEFINES)
 

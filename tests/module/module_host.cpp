@@ -6,12 +6,6 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <malloc.h>
 #include <windows.h>
 #else
