@@ -1,6 +1,7 @@
 #include "tests/module/module_host.h"
 
 #include "tests/support/alloc_guard.h"
+#include "tests/support/x87.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
@@ -103,6 +104,9 @@ void countModuleAllocations(HMODULE module)
 
 void* openLibrary(const std::string& path, std::string& error)
 {
+    // The module runs as in a host: a program built with mingw-w64 starts with the x87 unit at
+    // 64-bit precision, Windows starts every other program at 53 bits.
+    orbisan::test::setX87ControlWord(orbisan::test::kX87WindowsDefault);
     HMODULE library = LoadLibraryW(windowsPath(path).c_str());
     if (!library)
     {
