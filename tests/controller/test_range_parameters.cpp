@@ -145,8 +145,8 @@ TEST(VQRangeParameter, ParsesTextBackIgnoringSuffix)
 TEST(RangeParameters, TextsWithoutANumberAreRefused)
 {
     // Both classes read texts the same way: clamped into the range, mapped by their own rule.
-    VQRangeParameter linear(u"P", 1, nullptr, 0., 100., 50.);
-    VQExpRangeParameter exp(u"F", 2, nullptr, 1., 100., 10.);
+    VQRangeParameter linear(STR16("P"), 1, nullptr, 0., 100., 50.);
+    VQExpRangeParameter exp(STR16("F"), 2, nullptr, 1., 100., 10.);
     const RangeParameter* both[] = {&linear, &exp};
     for (const RangeParameter* p : both)
     {

@@ -147,17 +147,18 @@ TEST(CPluginFactory, TextsFillingTheirFieldsComeBackTerminated)
     std::memset(ascii.version, '1', sizeof(ascii.version));
     std::memset(ascii.sdkVersion, 's', sizeof(ascii.sdkVersion));
     ASSERT_TRUE(factory->registerClass(&ascii, createThing));
-    PClassInfoW wide(kOtherCid.toTUID(), 1, "C", u"", 0, "", u"", u"", u"");
-    std::fill(std::begin(wide.name), std::end(wide.name), u'\u00E9'); // two bytes in UTF-8
-    std::fill(std::begin(wide.sdkVersion), std::end(wide.sdkVersion), u's');
+    PClassInfoW wide(kOtherCid.toTUID(), 1, "C", STR16(""), 0, "", STR16(""), STR16(""), STR16(""));
+    std::fill(std::begin(wide.name), std::end(wide.name),
+              static_cast<char16>(0x00E9)); // two bytes in UTF-8
+    std::fill(std::begin(wide.sdkVersion), std::end(wide.sdkVersion), 's');
     ASSERT_TRUE(factory->registerClass(&wide, createThing));
 
     PClassInfoW outW;
     ASSERT_EQ(factory->getClassInfoUnicode(0, &outW), kResultOk);
-    EXPECT_EQ(std::u16string(outW.name), std::u16string(PClassInfo::kNameSize - 1, u'n'));
-    EXPECT_EQ(std::u16string(outW.vendor), std::u16string(PClassInfoW::kVendorSize - 1, u'v'));
-    EXPECT_EQ(std::u16string(outW.version), std::u16string(PClassInfoW::kVersionSize - 1, u'1'));
-    EXPECT_EQ(std::u16string(outW.sdkVersion), std::u16string(PClassInfoW::kVersionSize - 1, u's'));
+    EXPECT_EQ(String16(outW.name), String16(PClassInfo::kNameSize - 1, 'n'));
+    EXPECT_EQ(String16(outW.vendor), String16(PClassInfoW::kVendorSize - 1, 'v'));
+    EXPECT_EQ(String16(outW.version), String16(PClassInfoW::kVersionSize - 1, '1'));
+    EXPECT_EQ(String16(outW.sdkVersion), String16(PClassInfoW::kVersionSize - 1, 's'));
     PClassInfo2 out2;
     ASSERT_EQ(factory->getClassInfo2(1, &out2), kResultOk);
     EXPECT_EQ(std::string(out2.name), [] {
