@@ -34,8 +34,8 @@ struct TextCase
 {
     const char* what;
     ParamValue minPlain, maxPlain;
-    const Steinberg::char16* units;
-    const Steinberg::char16* suffix;
+    const char16* units;
+    const char16* suffix;
     int32 precision; // < 0: keep the constructor's precision
     ParamValue normalized;
     const char* expected;

@@ -62,7 +62,7 @@ TEST(Component, BusArrangementTable)
         std::vector<SpeakerArrangement> ins, outs;
         tresult result;
         SpeakerArrangement in, out;
-        const Steinberg::char16* inName;
+        const char16* inName;
     };
     const Case cases[] = {
         {"mono/mono", kStereo, {kMono}, {kMono}, kResultOk, kMono, kStereo, STR16("Mono In")},
