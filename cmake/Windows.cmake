@@ -48,19 +48,16 @@ macro(orbisan_windows_gtest)
 endmacro()
 
 # FFTW 3 (double precision), cross-built from Debian's source package by scripts/build-windows.sh
-# into ORBISAN_FFTW3_PREFIX, as the imported target FFTW3::fftw3 (the Linux build's name for
-# Debian's libfftw3). Nothing links it yet.
+# into ORBISAN_FFTW3_PREFIX. Found here into the variables that dsplib's search for Debian's
+# libfftw3 fills on Linux (FFTW3_INCLUDE_DIR, FFTW3_STATIC_LIBRARY): that search then finds them
+# set and keeps them.
 set(ORBISAN_FFTW3_PREFIX "" CACHE PATH "Prefix of a static FFTW 3 built for Windows x64")
-if(ORBISAN_FFTW3_PREFIX AND NOT TARGET FFTW3::fftw3)
-    find_library(ORBISAN_FFTW3_LIBRARY NAMES libfftw3.a fftw3
-                 PATHS "${ORBISAN_FFTW3_PREFIX}/lib" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-    find_path(ORBISAN_FFTW3_INCLUDE_DIR fftw3.h
+if(ORBISAN_FFTW3_PREFIX)
+    find_path(FFTW3_INCLUDE_DIR fftw3.h
               PATHS "${ORBISAN_FFTW3_PREFIX}/include" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-    if(NOT ORBISAN_FFTW3_LIBRARY OR NOT ORBISAN_FFTW3_INCLUDE_DIR)
+    find_library(FFTW3_STATIC_LIBRARY NAMES libfftw3.a
+                 PATHS "${ORBISAN_FFTW3_PREFIX}/lib" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT FFTW3_INCLUDE_DIR OR NOT FFTW3_STATIC_LIBRARY)
         message(FATAL_ERROR "No FFTW 3 in ${ORBISAN_FFTW3_PREFIX}")
     endif()
-    add_library(FFTW3::fftw3 STATIC IMPORTED)
-    set_target_properties(FFTW3::fftw3 PROPERTIES
-        IMPORTED_LOCATION "${ORBISAN_FFTW3_LIBRARY}"
-        INTERFACE_INCLUDE_DIRECTORIES "${ORBISAN_FFTW3_INCLUDE_DIR}")
 endif()

@@ -6,8 +6,10 @@
 //
 // A file holds the output samples of every session, channel after channel within each block, as
 // little-endian 64-bit floats (32-bit sessions widened). Two files agree when they have the same
-// length and differ nowhere by more than 1e-15 of their peak: bit for bit, or within what the
-// platforms' maths libraries may tell apart.
+// length and differ nowhere by more than 2e-15 of their peak: bit for bit, or within what the
+// platforms' maths libraries tell apart. FFTW takes its twiddle factors from the C library's sin
+// and cos, and glibc's are not correctly rounded for a few of them (mingw-w64's are): with those
+// the Linux and the Windows module differ by up to 1.1e-15 of the peak.
 
 #include "tests/module/module_host.h"
 
@@ -26,7 +28,7 @@ using namespace orbisan::host;
 
 namespace {
 
-constexpr double kTolerance = 1e-15; // of the peak
+constexpr double kTolerance = 2e-15; // of the peak
 
 struct Session
 {
@@ -222,9 +224,10 @@ int compareFiles(const std::string& pathA, const std::string& pathB)
         return 0;
     }
     const bool agree = largest <= kTolerance * peak;
-    std::printf("%zu samples, %zu differ, by at most %.3g (%.3g of the peak %.17g): %s\n", a.size(),
-                differing, largest, largest / peak, peak,
-                agree ? "within 1e-15 of the peak" : "TOO FAR APART");
+    std::printf(
+        "%zu samples, %zu differ, by at most %.3g (%.3g of the peak %.17g): %s %.0e of it\n",
+        a.size(), differing, largest, largest / peak, peak, agree ? "within" : "NOT within",
+        kTolerance);
     return agree ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <elf.h>
 #endif
 
@@ -175,9 +176,13 @@ TEST(Bundle, CarriesItsOwnFftw)
 {
     Module module;
     ASSERT_TRUE(module.loaded()) << module.error();
+#if defined(_WIN32)
+    EXPECT_EQ(GetModuleHandleW(L"libfftw3-3.dll"), nullptr);
+#else
     EXPECT_EQ(dlopen("libfftw3.so.3", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+#endif
     for (const char* name : {"fftw_execute", "fftw_plan_guru_split_dft_r2c", "fftw_destroy_plan"})
-        EXPECT_EQ(dlsym(module.libraryHandle(), name), nullptr) << name;
+        EXPECT_EQ(module.find(name), nullptr) << name;
 }
 
 TEST(Bundle, ModuleEntryCallsNest)
