@@ -9,7 +9,7 @@
 // length and differ nowhere by more than 2e-15 of their peak: bit for bit, or within what the
 // platforms' maths libraries tell apart. FFTW takes its twiddle factors from the C library's sin
 // and cos, and glibc's are not correctly rounded for a few of them (mingw-w64's are): with those
-// the Linux and the Windows module differ by up to 1.1e-15 of the peak.
+// the Linux and the Windows module differ by a little more than 1e-15 of the peak.
 
 #include "tests/module/module_host.h"
 
