@@ -25,7 +25,18 @@ endfunction()
 # <label>_threads* also get the label "threads": they run in the ThreadSanitizer pass.
 # gtest_discover_tests passes only one label through, so an include file that runs after the
 # discovered tests are defined sets both.
+# A cross build runs its programs in an emulator (Wine), where every start costs a second or
+# more: there each executable is one CTest test that runs all its cases.
 function(orbisan_discover_tests exe label)
+    if(CMAKE_CROSSCOMPILING)
+        set(_labels ${label})
+        if(exe MATCHES "^${label}_threads")
+            list(APPEND _labels threads)
+        endif()
+        add_test(NAME ${exe} COMMAND ${exe})
+        set_tests_properties(${exe} PROPERTIES LABELS "${_labels}")
+        return()
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${label})
     if(exe MATCHES "^${label}_threads")
         set(_labels_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake")

@@ -1,5 +1,7 @@
 #include "dsplib/DelayBlocks.h"
 
+#include "pluginterfaces/base/fstrdefs.h"
+
 namespace TOLVEK {
 namespace DSPLib {
 
@@ -9,8 +11,8 @@ namespace DSPLib {
 SmplDelay::SmplDelay(int32 id, int32 numChannels, int32 delaySamples_)
     : BlockProtocol(id, numChannels, numChannels), delaySamples(delaySamples_)
 {
-    addParameter(0, u"DelaySamples", static_cast<double>(delaySamples_), 0.0, kMaxDelaySamples,
-                 kParamFlag2);
+    addParameter(0, STR16("DelaySamples"), static_cast<double>(delaySamples_), 0.0,
+                 kMaxDelaySamples, kParamFlag2);
 }
 
 SmplDelay::~SmplDelay() = default;
@@ -65,9 +67,9 @@ template int32 SmplDelay::work(double**, double**, int32);
 Delay::Delay(int32 id, int32 numChannels, int32 maxDelayMs_)
     : BlockProtocol(id, numChannels, numChannels), maxDelayMs(maxDelayMs_)
 {
-    addParameter(0, u"DelayMs", 100.0, 0.0, static_cast<double>(maxDelayMs_),
+    addParameter(0, STR16("DelayMs"), 100.0, 0.0, static_cast<double>(maxDelayMs_),
                  kParamPerInput | kParamLinked);
-    addParameter(1, u"Gain", 1.0, -1.0, 1.0, kParamPerInput);
+    addParameter(1, STR16("Gain"), 1.0, -1.0, 1.0, kParamPerInput);
 }
 
 Delay::~Delay() = default;

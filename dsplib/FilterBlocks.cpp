@@ -1,5 +1,7 @@
 #include "dsplib/FilterBlocks.h"
 
+#include "pluginterfaces/base/fstrdefs.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,9 +11,9 @@ namespace DSPLib {
 
 namespace {
 
-const char16 kFrequencyCutTitle[] = u"FrequencyCut";
-const char16 kFcutMidTitle[] = u"FcutMid";
-const char16 kFcutSideTitle[] = u"FcutSide";
+const char16 kFrequencyCutTitle[] = STR16("FrequencyCut");
+const char16 kFcutMidTitle[] = STR16("FcutMid");
+const char16 kFcutSideTitle[] = STR16("FcutSide");
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;

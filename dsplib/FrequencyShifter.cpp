@@ -1,4 +1,5 @@
 #include "dsplib/FrequencyShifter.h"
+#include "dsplib/HilbertTaps.h"
 
 #include "pluginterfaces/base/fstrdefs.h"
 
@@ -11,7 +12,6 @@ namespace DSPLib {
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int32 kWindowOrder = HShifterConvCont::kHilbertLength - 1; // 510
 
 // Truncates toward zero; a counter beyond the int64 range saturates, a NaN gives 0.
 inline int64 toCounter(double q)
@@ -92,43 +92,14 @@ inline void sineCosine(double x, double& s, double& c)
 
 void HShifterConvCont::computeHilbertTaps(double* taps)
 {
-    const int32 m = kHilbertLength;
-    const double pi = 3.141592653589793;
-
-    // Dolph-Chebyshev window of length 511, 100 dB sidelobes: the samples P(k) of its
-    // spectrum, then w(n) as their cosine sums. The sums run in extended precision: every
-    // w(n) is a difference of terms up to 1e5 in size.
-    const double x0 = std::cosh(std::acosh(100000.0) / kWindowOrder);
-    double p[kHilbertLength];
-    long double cosTable[kHilbertLength];
-    const long double twoPiOverM = 6.283185307179586476925286766559L / m;
-    for (int32 k = 0; k < m; ++k)
-    {
-        const double x = x0 * std::cos(pi * k / m);
-        const double ax = std::fabs(x);
-        p[k] = ax <= 1.0 ? std::cos(kWindowOrder * std::acos(x))
-                         : std::cosh(kWindowOrder * std::acosh(ax));
-        cosTable[k] = std::cos(twoPiOverM * k);
-    }
-    long double w[kHilbertCentre + 1];
-    for (int32 n = 0; n <= kHilbertCentre; ++n)
-    {
-        long double sum = 0.0L;
-        for (int32 k = 0; k < m; ++k)
-            sum += static_cast<long double>(p[k]) * cosTable[(n * k) % m];
-        w[n] = sum;
-    }
-
-    for (int32 k = 0; k < m; ++k)
+    for (int32 k = 0; k < kHilbertLength; ++k)
     {
         const int32 n = k - kHilbertCentre;
-        if (n % 2 == 0)
-        {
+        const int32 distance = n < 0 ? -n : n;
+        if (distance % 2 == 0)
             taps[k] = 0.0;
-            continue;
-        }
-        const double window = static_cast<double>(w[n < 0 ? -n : n] / w[0]);
-        taps[k] = (2.0 / (pi * n)) * window;
+        else
+            taps[k] = n < 0 ? -kHilbertOddTaps[distance / 2] : kHilbertOddTaps[distance / 2];
     }
 }
 

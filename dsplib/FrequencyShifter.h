@@ -51,7 +51,9 @@ public:
 
     // Fills taps[0..510] with the Hilbert FIR: 0 at even distances from the centre tap 255,
     // (2 / (pi * n)) * w(n) at odd distances n, w being the Dolph-Chebyshev window of length
-    // 511 with 100 dB sidelobe attenuation, normalised to w(0) = 1.
+    // 511 with 100 dB sidelobe attenuation, normalised to w(0) = 1. The taps are constants
+    // (dsplib/HilbertTaps.h, written by tools/hilbertgen): computed at run time, their last bits
+    // would follow the maths library and the host's x87 precision setting.
     static void computeHilbertTaps(double* taps);
 
     // From prepare to releaseResources:

@@ -1,14 +1,16 @@
 #include "dsplib/Lorenz.h"
 
+#include "pluginterfaces/base/fstrdefs.h"
+
 namespace TOLVEK {
 namespace DSPLib {
 
 namespace {
 
-const char16 kRateTitle[] = u"Rate";
-const char16 kDepthTitle[] = u"Depth";
-const char16 kScaleTitle[] = u"Scale";
-const char16 kFreqTitle[] = u"Freq";
+const char16 kRateTitle[] = STR16("Rate");
+const char16 kDepthTitle[] = STR16("Depth");
+const char16 kScaleTitle[] = STR16("Scale");
+const char16 kFreqTitle[] = STR16("Freq");
 
 // Time step per sample for a rate in steps per second, kept where the Euler scheme is bounded
 // (a NaN or negative step stands still).

@@ -134,7 +134,7 @@ TEST_F(PlugControllerTest, TextsAndConversions)
     controller->getParamStringByValue(kMixId, 0.333, s);
     EXPECT_EQ(text(s), "33");
     ParamValue v = -1;
-    TChar in[] = u"80";
+    TChar in[] = STR16("80");
     EXPECT_EQ(controller->getParamValueByString(kDelayId, in, v), kResultTrue);
     EXPECT_DOUBLE_EQ(v, 0.8);
 }

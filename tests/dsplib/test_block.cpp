@@ -5,6 +5,7 @@
 
 #include "tests/dsplib/DspTestSupport.h"
 #include "tests/support/alloc_guard.h"
+#include "tests/support/text16.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 using namespace TOLVEK::DSPLib;
 using orbisan::test::Buffers;
+using orbisan::test::String16;
 using Steinberg::IPtr;
 using Steinberg::owned;
 
@@ -51,9 +53,9 @@ public:
     int resets = 0;
 };
 
-std::u16string title(const DSPParameter* p)
+String16 title(const DSPParameter* p)
 {
-    return std::u16string(reinterpret_cast<const char16_t*>(p->name));
+    return String16(p->name);
 }
 
 } // namespace
@@ -81,12 +83,12 @@ TEST(DSPFunction, NewBlockState)
     ASSERT_EQ(f->parameters.size(), 2);
     DSPParameter* mix = f->parameters.at(0);
     DSPParameter* bypass = f->parameters.at(1);
-    EXPECT_EQ(title(mix), u"Mix");
+    EXPECT_EQ(title(mix), STR16("Mix"));
     EXPECT_EQ(mix->value, 1.0);
     EXPECT_EQ(mix->minValue, 0.0);
     EXPECT_EQ(mix->maxValue, 1.0);
     EXPECT_EQ(mix->flags, 0);
-    EXPECT_EQ(title(bypass), u"Bypass");
+    EXPECT_EQ(title(bypass), STR16("Bypass"));
     EXPECT_EQ(bypass->value, 0.0);
     EXPECT_EQ(bypass->minValue, -std::numeric_limits<double>::max());
     EXPECT_EQ(bypass->maxValue, std::numeric_limits<double>::max());

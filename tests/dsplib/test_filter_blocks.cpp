@@ -5,6 +5,7 @@
 #include "dsplib/FilterBlocks.h"
 
 #include "tests/dsplib/DspTestSupport.h"
+#include "tests/support/text16.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST(HighPassLR, CutoffGlidesSampleBySampleSharedByAllChannels)
     const auto out = run<double>(*hp, in, 300);
 
     // The same smoothing, stepped once per sample, drives a direct-form-II reference.
-    DSPParameter glide(0, u"FrequencyCut", 500.0, kParamSmoothed);
+    DSPParameter glide(0, STR16("FrequencyCut"), 500.0, kParamSmoothed);
     glide.setRange(1.0, 20000.0);
     glide.sampleRate = fs;
     glide.prepareSmoothing();
@@ -232,7 +233,7 @@ TEST(HighPassLR, SettledGlideStartsTheNextGlideWhereItStood)
     hp->setParameter(HighPassLR::kFrequencyCutIndex, 300.0, false, false);
     const auto out2 = run<double>(*hp, {second});
 
-    DSPParameter glide(0, u"FrequencyCut", 500.0, kParamSmoothed);
+    DSPParameter glide(0, STR16("FrequencyCut"), 500.0, kParamSmoothed);
     glide.setRange(1.0, 20000.0);
     glide.sampleRate = fs;
     glide.prepareSmoothing();

@@ -2,6 +2,8 @@
 #include "dsplib/Lorenz.h"
 
 #include "tests/dsplib/DspTestSupport.h"
+#include "tests/support/x87.h"
+#include "tools/hilbertgen/HilbertDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,32 @@ TEST(FrequencyShifterTaps, KnownTapValues)
         EXPECT_NEAR(s->hilbertTaps[255 + tc.n], tc.value, 1e-15) << "n = " << tc.n;
         EXPECT_NEAR(s->hilbertTaps[255 - tc.n], -tc.value, 1e-15) << "n = -" << tc.n;
     }
+}
+
+TEST(FrequencyShifterTaps, ConstantsFollowTheDesignSteps)
+{
+    // The steps run here, with this platform's maths library: within 1e-15 of the constants
+    // everywhere (bit for bit on the platform that wrote them).
+    double designed[hilbertdesign::kLength];
+    hilbertdesign::designTaps(designed);
+    auto s = Steinberg::owned(new HShifterConvCont(1, 1));
+    for (int32 k = 0; k < HShifterConvCont::kHilbertLength; ++k)
+        EXPECT_NEAR(s->hilbertTaps[k], designed[k], 1e-15) << "k = " << k;
+}
+
+TEST(FrequencyShifterTaps, SameInEveryHostsFloatingPointState)
+{
+    // A Windows host runs the x87 unit at 53-bit precision, where Linux runs it at 64 bits: the
+    // taps do not follow it.
+    using namespace orbisan::test;
+    const unsigned short saved = x87ControlWord();
+    setX87ControlWord(kX87WindowsDefault);
+    auto hostLike = Steinberg::owned(new HShifterConvCont(1, 1));
+    setX87ControlWord(kX87Extended);
+    auto extended = Steinberg::owned(new HShifterConvCont(1, 1));
+    setX87ControlWord(saved);
+    for (int32 k = 0; k < HShifterConvCont::kHilbertLength; ++k)
+        ASSERT_EQ(hostLike->hilbertTaps[k], extended->hilbertTaps[k]) << "k = " << k;
 }
 
 TEST(FrequencyShifterTaps, AntisymmetricWithZeroEvenTaps)

@@ -4,6 +4,7 @@
 #include "dsplib/DSPParameter.h"
 
 #include "tests/support/alloc_guard.h"
+#include "tests/support/text16.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
+using orbisan::test::String16;
 using Steinberg::IPtr;
 using Steinberg::owned;
 
@@ -69,11 +71,9 @@ TEST(DSPParameter, NewParameterState)
 
 TEST(DSPParameter, NameIsCopiedAndTruncated)
 {
-    std::u16string longName(300, u'x');
-    IPtr<DSPParameter> p =
-        owned(new DSPParameter(0, reinterpret_cast<const char16*>(longName.c_str()), 0, 0));
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(p->name)),
-              std::u16string(127, u'x'));
+    String16 longName(300, 'x');
+    IPtr<DSPParameter> p = owned(new DSPParameter(0, longName.c_str(), 0, 0));
+    EXPECT_EQ(String16(p->name), String16(127, 'x'));
     IPtr<DSPParameter> unnamed = owned(new DSPParameter(0, nullptr, 0, 0));
     EXPECT_EQ(unnamed->name[0], 0);
 }

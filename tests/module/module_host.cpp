@@ -1,9 +1,17 @@
 #include "tests/module/module_host.h"
 
+#include "tests/support/alloc_guard.h"
+#include "tests/support/x87.h"
+
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
+#if defined(_WIN32)
+#include <malloc.h>
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +22,141 @@
 
 namespace orbisan::host {
 
+namespace {
+
+#if defined(_WIN32)
+// Twins of the C runtime's allocation functions that count each call with the allocation guard.
+void* countedMalloc(size_t size)
+{
+    orbisan::test::noteAllocation();
+    return std::malloc(size);
+}
+
+void* countedCalloc(size_t count, size_t size)
+{
+    orbisan::test::noteAllocation();
+    return std::calloc(count, size);
+}
+
+void* countedRealloc(void* block, size_t size)
+{
+    orbisan::test::noteAllocation();
+    return std::realloc(block, size);
+}
+
+void* countedAlignedMalloc(size_t size, size_t alignment)
+{
+    orbisan::test::noteAllocation();
+    return _aligned_malloc(size, alignment);
+}
+
+// A DLL keeps its own copy of the C++ runtime, whose operator new is not the test program's: to
+// see the module's allocations, its imports of the C runtime's allocation functions are pointed
+// at the counting twins. The module and the program share the C runtime DLL, so the blocks are
+// the same either way.
+void countModuleAllocations(HMODULE module)
+{
+    struct Hook
+    {
+        const char* name;
+        void* twin;
+    };
+    const Hook hooks[] = {{"malloc", reinterpret_cast<void*>(&countedMalloc)},
+                          {"calloc", reinterpret_cast<void*>(&countedCalloc)},
+                          {"realloc", reinterpret_cast<void*>(&countedRealloc)},
+                          {"_aligned_malloc", reinterpret_cast<void*>(&countedAlignedMalloc)}};
+
+    auto* base = reinterpret_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0)
+        return;
+    for (auto* dll =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         dll->Name != 0; ++dll)
+    {
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+            base + (dll->OriginalFirstThunk ? dll->OriginalFirstThunk : dll->FirstThunk));
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots)
+        {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            for (const Hook& hook : hooks)
+            {
+                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), hook.name) != 0)
+                    continue;
+                DWORD protection = 0;
+                void* slot = &slots->u1.Function;
+                if (VirtualProtect(slot, sizeof(ULONG_PTR), PAGE_READWRITE, &protection))
+                {
+                    slots->u1.Function = reinterpret_cast<ULONG_PTR>(hook.twin);
+                    VirtualProtect(slot, sizeof(ULONG_PTR), protection, &protection);
+                }
+            }
+        }
+    }
+}
+
+void* openLibrary(const std::string& path, std::string& error)
+{
+    // The module runs as in a host: a program built with mingw-w64 starts with the x87 unit at
+    // 64-bit precision, Windows starts every other program at 53 bits.
+    orbisan::test::setX87ControlWord(orbisan::test::kX87WindowsDefault);
+    HMODULE library = LoadLibraryW(windowsPath(path).c_str());
+    if (!library)
+    {
+        error = "LoadLibraryW failed, error " + std::to_string(GetLastError());
+        return nullptr;
+    }
+    countModuleAllocations(library);
+    return library;
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void closeLibrary(void* library)
+{
+    FreeLibrary(static_cast<HMODULE>(library));
+}
+#else
+void* openLibrary(const std::string& path, std::string& error)
+{
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+    {
+        const char* e = dlerror();
+        error = e ? e : "dlopen failed";
+    }
+    return library;
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return dlsym(library, name);
+}
+
+void closeLibrary(void* library)
+{
+    dlclose(library);
+}
+#endif
+
+template <typename Function>
+Function symbol(void* library, const char* name)
+{
+    return reinterpret_cast<Function>(findSymbol(library, name));
+}
+
+} // namespace
+
 std::string modulePath()
 {
     return ORBISAN_MODULE_FILE;
@@ -23,6 +166,22 @@ std::string bundlePath()
 {
     return ORBISAN_BUNDLE_DIR;
 }
+
+#if defined(_WIN32)
+std::wstring windowsPath(const std::string& path)
+{
+    std::wstring out;
+    const int length = static_cast<int>(path.size());
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, path.data(), length, nullptr, 0);
+    if (wideLength > 0)
+    {
+        out.resize(static_cast<size_t>(wideLength));
+        MultiByteToWideChar(CP_UTF8, 0, path.data(), length, out.data(), wideLength);
+    }
+    std::replace(out.begin(), out.end(), L'/', L'\\');
+    return out;
+}
+#endif
 
 std::string narrow(const char16* text)
 {
@@ -42,18 +201,24 @@ std::string cidText(const TUID cid)
 //------------------------------------------------------------------------
 Module::Module(const std::string& modulePath) : path(modulePath)
 {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = openLibrary(path, loadError);
     if (!handle)
-    {
-        const char* e = dlerror();
-        loadError = e ? e : "dlopen failed";
         return;
-    }
-    moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
-    moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
-    getPluginFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+#if defined(_WIN32)
+    moduleEntry = symbol<decltype(moduleEntry)>(handle, "InitDll");
+    moduleExit = symbol<decltype(moduleExit)>(handle, "ExitDll");
+#else
+    moduleEntry = symbol<decltype(moduleEntry)>(handle, "ModuleEntry");
+    moduleExit = symbol<decltype(moduleExit)>(handle, "ModuleExit");
+#endif
+    getPluginFactory = symbol<decltype(getPluginFactory)>(handle, "GetPluginFactory");
     if (!moduleEntry || !moduleExit || !getPluginFactory)
         loadError = "the module lacks one of its entry points";
+}
+
+void* Module::find(const char* name) const
+{
+    return handle ? findSymbol(handle, name) : nullptr;
 }
 
 Module::~Module()
@@ -63,8 +228,13 @@ Module::~Module()
 
 bool Module::enter()
 {
+#if defined(_WIN32)
+    if (!moduleEntry || !moduleEntry())
+        return false;
+#else
     if (!moduleEntry || !moduleEntry(handle))
         return false;
+#endif
     ++entered;
     return true;
 }
@@ -95,7 +265,7 @@ bool Module::close()
         return true;
     while (entered > 0)
         leave();
-    dlclose(handle);
+    closeLibrary(handle);
     handle = nullptr;
     moduleEntry = nullptr;
     moduleExit = nullptr;
@@ -127,6 +297,9 @@ void ModuleTest::SetUp()
 //------------------------------------------------------------------------
 bool isMapped(const std::string& path)
 {
+#if defined(_WIN32)
+    return GetModuleHandleW(windowsPath(path).c_str()) != nullptr;
+#else
     char resolved[PATH_MAX];
     const std::string wanted = realpath(path.c_str(), resolved) ? resolved : path;
     std::ifstream maps("/proc/self/maps");
@@ -138,6 +311,7 @@ bool isMapped(const std::string& path)
             return true;
     }
     return false;
+#endif
 }
 
 //------------------------------------------------------------------------

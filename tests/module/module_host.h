@@ -1,6 +1,7 @@
 #pragma once
-// A small VST 3 host for the module tests: it loads the built bundle's module with dlopen and
-// drives it through its exports and interfaces only, the way a DAW does.
+// A small VST 3 host for the module tests: it loads the built bundle's module (dlopen on Linux,
+// LoadLibraryW on Windows) and drives it through its exports and interfaces only, the way a DAW
+// does.
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/smartpointer.h"
@@ -36,17 +37,24 @@ constexpr ParamID kShiftBypassId = 1;
 constexpr ParamID kDelayId = 2;
 constexpr ParamID kBypassId = 1000000;
 
-// The built module file and its bundle (given by the build).
+// The built module file and its bundle (given by the build; on Windows with '/' between folders).
 std::string modulePath();
 std::string bundlePath();
+
+#if defined(_WIN32)
+// A UTF-8 path as Windows takes it: UTF-16, folders separated by '\'.
+std::wstring windowsPath(const std::string& path);
+#endif
 
 // Text of a zero-terminated UTF-16 string (ASCII only).
 std::string narrow(const char16* text);
 // Class ID as the SDK's 32-digit text.
 std::string cidText(const TUID cid);
 
-// One dlopen of the module with its three exports. enter / leave call ModuleEntry / ModuleExit;
-// the destructor leaves as often as entered and closes the library.
+// One load of the module with its three exports. enter / leave call ModuleEntry / ModuleExit
+// (Windows: InitDll / ExitDll); the destructor leaves as often as entered and closes the library.
+// On Windows the module's own heap calls are counted by the allocation guard as well, as
+// operator new of the test program counts them on Linux.
 class Module
 {
 public:
@@ -57,7 +65,8 @@ public:
 
     bool loaded() const { return handle != nullptr; }
     const std::string& error() const { return loadError; }
-    void* libraryHandle() const { return handle; }
+    // The address of an exported symbol; null when the module exports no such name.
+    void* find(const char* name) const;
 
     bool enter();
     bool leave();
@@ -73,7 +82,11 @@ private:
     std::string path;
     std::string loadError;
     int entered = 0;
+#if defined(_WIN32)
+    bool (*moduleEntry)() = nullptr; // InitDll
+#else
     bool (*moduleEntry)(void*) = nullptr;
+#endif
     bool (*moduleExit)() = nullptr;
     IPluginFactory* (*getPluginFactory)() = nullptr;
 };

@@ -3,45 +3,103 @@
 
 #include "tests/module/module_host.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <elf.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 
 using namespace orbisan::host;
 
 namespace {
 
-bool isFile(const std::string& path)
+std::string readFile(const std::string& path)
 {
-    struct stat st
-    {
-    };
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-bool isDirectory(const std::string& path)
+#if defined(_WIN32)
+const char* const kPlatformFolder = "x86_64-win";
+const char* const kModuleFile = "VQ_OrbisanLight.vst3";
+const std::set<std::string> kEntryPoints = {"GetPluginFactory", "InitDll", "ExitDll"};
+
+// Names in the export directory of a 64-bit PE file (a Windows DLL), read straight from the file.
+std::set<std::string> exportedSymbols(const std::string& path, std::string& error)
 {
-    struct stat st
-    {
+    const std::string image = readFile(path);
+    std::set<std::string> names;
+    auto read = [&](auto& value, size_t offset) {
+        if (offset + sizeof value > image.size())
+            return false;
+        std::memcpy(&value, image.data() + offset, sizeof value);
+        return true;
     };
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    IMAGE_DOS_HEADER dos;
+    IMAGE_NT_HEADERS64 nt;
+    if (!read(dos, 0) || dos.e_magic != IMAGE_DOS_SIGNATURE || !read(nt, dos.e_lfanew) ||
+        nt.Signature != IMAGE_NT_SIGNATURE ||
+        nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+    {
+        error = "not a 64-bit PE file";
+        return names;
+    }
+    // File offset of an address relative to the image, through the section that holds it.
+    const size_t sections = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                            nt.FileHeader.SizeOfOptionalHeader;
+    auto fileOffset = [&](DWORD rva) -> size_t {
+        for (size_t i = 0; i < nt.FileHeader.NumberOfSections; ++i)
+        {
+            IMAGE_SECTION_HEADER section;
+            if (!read(section, sections + i * sizeof section))
+                break;
+            if (rva >= section.VirtualAddress &&
+                rva < section.VirtualAddress + section.SizeOfRawData)
+                return section.PointerToRawData + (rva - section.VirtualAddress);
+        }
+        return image.size();
+    };
+    const IMAGE_DATA_DIRECTORY& directory =
+        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    IMAGE_EXPORT_DIRECTORY exports;
+    if (directory.VirtualAddress == 0 || !read(exports, fileOffset(directory.VirtualAddress)))
+    {
+        error = "no export directory";
+        return names;
+    }
+    for (DWORD i = 0; i < exports.NumberOfNames; ++i)
+    {
+        DWORD nameRva = 0;
+        const size_t offset = fileOffset(exports.AddressOfNames) + i * sizeof nameRva;
+        if (!read(nameRva, offset) || fileOffset(nameRva) >= image.size())
+        {
+            error = "a broken export name table";
+            break;
+        }
+        names.insert(image.c_str() + fileOffset(nameRva));
+    }
+    return names;
 }
+#else
+const char* const kPlatformFolder = "x86_64-linux";
+const char* const kModuleFile = "VQ_OrbisanLight.so";
+const std::set<std::string> kEntryPoints = {"GetPluginFactory", "ModuleEntry", "ModuleExit"};
 
 // Names of the symbols that the module defines in its dynamic symbol table (what nm -D
 // --defined-only lists), read straight from the ELF file.
 std::set<std::string> exportedSymbols(const std::string& path, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    const std::string image((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    const std::string image = readFile(path);
     std::set<std::string> names;
     if (image.size() < sizeof(Elf64_Ehdr) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0 ||
         image[EI_CLASS] != ELFCLASS64)
@@ -79,14 +137,17 @@ std::set<std::string> exportedSymbols(const std::string& path, std::string& erro
         error = "no dynamic symbol table";
     return names;
 }
+#endif
 
 TEST(Bundle, Layout)
 {
+    namespace fs = std::filesystem;
     const std::string bundle = bundlePath();
-    EXPECT_EQ(modulePath(), bundle + "/Contents/x86_64-linux/VQ_OrbisanLight.so");
-    EXPECT_TRUE(isFile(modulePath()));
-    EXPECT_TRUE(isDirectory(bundle + "/Contents/Resources"));
-    EXPECT_FALSE(isFile(bundle + "/Contents/Resources/README.md")); // notes for developers only
+    EXPECT_EQ(modulePath(), bundle + "/Contents/" + kPlatformFolder + "/" + kModuleFile);
+    EXPECT_TRUE(fs::is_regular_file(fs::u8path(modulePath())));
+    EXPECT_TRUE(fs::is_directory(fs::u8path(bundle + "/Contents/Resources")));
+    // Notes for developers only.
+    EXPECT_FALSE(fs::exists(fs::u8path(bundle + "/Contents/Resources/README.md")));
 }
 
 TEST(Bundle, ExportsOnlyTheEntryPoints)
@@ -94,20 +155,19 @@ TEST(Bundle, ExportsOnlyTheEntryPoints)
     std::string error;
     const auto names = exportedSymbols(modulePath(), error);
     ASSERT_EQ(error, "");
-    EXPECT_EQ(names, (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
+    EXPECT_EQ(names, kEntryPoints);
 }
 
 TEST(Bundle, InternalSymbolsStayHidden)
 {
     Module module;
     ASSERT_TRUE(module.loaded()) << module.error();
-    void* handle = module.libraryHandle();
     // Symbols that the module holds, but only in its local symbol table.
     for (const char* name : {"_ZN9Steinberg14gPluginFactoryE",  // Steinberg::gPluginFactory
                              "_ZN9Steinberg7FObject7releaseEv", // from the SDK library
                              "_ZN9Steinberg3Vst13PlugProcessor14createInstanceEPv",
                              "_ZN9Steinberg10ModuleInit5enterEPvPKv"})
-        EXPECT_EQ(dlsym(handle, name), nullptr) << name;
+        EXPECT_EQ(module.find(name), nullptr) << name;
 }
 
 // FFTW is linked into the module with its symbols hidden: the bundle needs no FFTW package, and
@@ -116,9 +176,13 @@ TEST(Bundle, CarriesItsOwnFftw)
 {
     Module module;
     ASSERT_TRUE(module.loaded()) << module.error();
+#if defined(_WIN32)
+    EXPECT_EQ(GetModuleHandleW(L"libfftw3-3.dll"), nullptr);
+#else
     EXPECT_EQ(dlopen("libfftw3.so.3", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+#endif
     for (const char* name : {"fftw_execute", "fftw_plan_guru_split_dft_r2c", "fftw_destroy_plan"})
-        EXPECT_EQ(dlsym(module.libraryHandle(), name), nullptr) << name;
+        EXPECT_EQ(module.find(name), nullptr) << name;
 }
 
 TEST(Bundle, ModuleEntryCallsNest)

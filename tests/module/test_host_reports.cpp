@@ -3,6 +3,7 @@
 // values from a host kept within 0..1 in the saved state.
 
 #include "tests/module/module_host.h"
+#include "tests/support/text16.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace orbisan::host;
+using orbisan::test::String16;
 
 namespace {
 
@@ -152,14 +154,14 @@ TEST_F(HostReports, ParameterTextsParseBack)
         {"%50", kNaN, kNaN}, {"O n", kNaN, kNaN},
     };
 
-    auto parse = [&](ParamID id, const std::u16string& text, ParamValue& value) {
-        std::u16string buffer = text;
+    auto parse = [&](ParamID id, const String16& text, ParamValue& value) {
+        String16 buffer = text;
         return controller->getParamValueByString(id, buffer.data(), value);
     };
     auto show = [&](ParamID id, ParamValue value) {
         String128 text{};
         EXPECT_EQ(controller->getParamStringByValue(id, value, text), kResultTrue);
-        return std::u16string(text);
+        return String16(text);
     };
 
     for (ParamID id : {kMixId, kDelayId, kShiftBypassId, kBypassId})
@@ -169,7 +171,7 @@ TEST_F(HostReports, ParameterTextsParseBack)
 
         for (const Shown& s : isSwitch ? switchValues : rangeValues)
         {
-            const std::u16string text = show(id, s.value);
+            const String16 text = show(id, s.value);
             SCOPED_TRACE(narrow(text.c_str()));
             ParamValue back = -1.;
             ASSERT_EQ(parse(id, text, back), kResultTrue);
@@ -183,8 +185,7 @@ TEST_F(HostReports, ParameterTextsParseBack)
             const ParamValue expected = isSwitch ? t.onOff : t.range;
             ParamValue value = -1.;
             const std::string narrowText = t.text;
-            const tresult result =
-                parse(id, std::u16string(narrowText.begin(), narrowText.end()), value);
+            const tresult result = parse(id, String16(narrowText.begin(), narrowText.end()), value);
             if (std::isnan(expected))
             {
                 EXPECT_EQ(result, kResultFalse);

@@ -4,6 +4,7 @@
 #include "public.sdk/source/main/pluginfactory.h"
 
 #include "pluginterfaces/base/funknown.h"
+#include "tests/support/text16.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 using namespace Steinberg;
+using orbisan::test::String16;
 
 namespace {
 
@@ -101,8 +103,8 @@ TEST(CPluginFactory, AllThreeRecordFormsAnswerInAllThreeForms)
                       "VST 3.7.3");
     ASSERT_TRUE(factory->registerClass(&ascii, createThing));
 
-    PClassInfoW wide(kThirdCid.toTUID(), 1, "Wide", u"Gr\u00FC\u00DFe \u20AC", 0, "Fx|EQ", u"W",
-                     u"2.0", u"VST 3.7.3");
+    PClassInfoW wide(kThirdCid.toTUID(), 1, "Wide", STR16("Gr\u00FC\u00DFe \u20AC"), 0, "Fx|EQ",
+                     STR16("W"), STR16("2.0"), STR16("VST 3.7.3"));
     ASSERT_TRUE(factory->registerClass(&wide, createThing));
     ASSERT_EQ(factory->countClasses(), 3);
 
@@ -126,10 +128,10 @@ TEST(CPluginFactory, AllThreeRecordFormsAnswerInAllThreeForms)
 
     PClassInfoW outW;
     ASSERT_EQ(factory->getClassInfoUnicode(1, &outW), kResultOk);
-    EXPECT_EQ(std::u16string(outW.name), u"Ascii Thing");
-    EXPECT_EQ(std::u16string(outW.sdkVersion), u"VST 3.7.3");
+    EXPECT_EQ(String16(outW.name), STR16("Ascii Thing"));
+    EXPECT_EQ(String16(outW.sdkVersion), STR16("VST 3.7.3"));
     ASSERT_EQ(factory->getClassInfoUnicode(2, &outW), kResultOk);
-    EXPECT_EQ(std::u16string(outW.name), u"Gr\u00FC\u00DFe \u20AC");
+    EXPECT_EQ(String16(outW.name), STR16("Gr\u00FC\u00DFe \u20AC"));
     factory->release();
 }
 
@@ -145,17 +147,18 @@ TEST(CPluginFactory, TextsFillingTheirFieldsComeBackTerminated)
     std::memset(ascii.version, '1', sizeof(ascii.version));
     std::memset(ascii.sdkVersion, 's', sizeof(ascii.sdkVersion));
     ASSERT_TRUE(factory->registerClass(&ascii, createThing));
-    PClassInfoW wide(kOtherCid.toTUID(), 1, "C", u"", 0, "", u"", u"", u"");
-    std::fill(std::begin(wide.name), std::end(wide.name), u'\u00E9'); // two bytes in UTF-8
-    std::fill(std::begin(wide.sdkVersion), std::end(wide.sdkVersion), u's');
+    PClassInfoW wide(kOtherCid.toTUID(), 1, "C", STR16(""), 0, "", STR16(""), STR16(""), STR16(""));
+    std::fill(std::begin(wide.name), std::end(wide.name),
+              static_cast<char16>(0x00E9)); // two bytes in UTF-8
+    std::fill(std::begin(wide.sdkVersion), std::end(wide.sdkVersion), 's');
     ASSERT_TRUE(factory->registerClass(&wide, createThing));
 
     PClassInfoW outW;
     ASSERT_EQ(factory->getClassInfoUnicode(0, &outW), kResultOk);
-    EXPECT_EQ(std::u16string(outW.name), std::u16string(PClassInfo::kNameSize - 1, u'n'));
-    EXPECT_EQ(std::u16string(outW.vendor), std::u16string(PClassInfoW::kVendorSize - 1, u'v'));
-    EXPECT_EQ(std::u16string(outW.version), std::u16string(PClassInfoW::kVersionSize - 1, u'1'));
-    EXPECT_EQ(std::u16string(outW.sdkVersion), std::u16string(PClassInfoW::kVersionSize - 1, u's'));
+    EXPECT_EQ(String16(outW.name), String16(PClassInfo::kNameSize - 1, 'n'));
+    EXPECT_EQ(String16(outW.vendor), String16(PClassInfoW::kVendorSize - 1, 'v'));
+    EXPECT_EQ(String16(outW.version), String16(PClassInfoW::kVersionSize - 1, '1'));
+    EXPECT_EQ(String16(outW.sdkVersion), String16(PClassInfoW::kVersionSize - 1, 's'));
     PClassInfo2 out2;
     ASSERT_EQ(factory->getClassInfo2(1, &out2), kResultOk);
     EXPECT_EQ(std::string(out2.name), [] {

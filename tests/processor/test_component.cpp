@@ -4,6 +4,7 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include "pluginterfaces/base/ustring.h"
+#include "tests/support/text16.h"
 
 #include <cstdint>
 #include <limits>
@@ -13,11 +14,11 @@ using namespace orbisan::test;
 
 namespace {
 
-std::u16string busName(PlugProcessor* p, BusDirection dir)
+String16 busName(PlugProcessor* p, BusDirection dir)
 {
     BusInfo info{};
     EXPECT_EQ(p->getBusInfo(kAudio, dir, 0, info), kResultOk);
-    return std::u16string(reinterpret_cast<const char16_t*>(info.name));
+    return String16(info.name);
 }
 
 SpeakerArrangement busArrangement(PlugProcessor* p, BusDirection dir)
@@ -39,8 +40,8 @@ TEST(Component, InitializeAddsStereoBuses)
     EXPECT_EQ(p->getBusCount(kAudio, kInput), 1);
     EXPECT_EQ(p->getBusCount(kAudio, kOutput), 1);
     EXPECT_EQ(p->getBusCount(kEvent, kInput), 0);
-    EXPECT_EQ(busName(p, kInput), u"Stereo In");
-    EXPECT_EQ(busName(p, kOutput), u"Stereo Out");
+    EXPECT_EQ(busName(p, kInput), STR16("Stereo In"));
+    EXPECT_EQ(busName(p, kOutput), STR16("Stereo Out"));
     EXPECT_EQ(busArrangement(p, kInput), SpeakerArr::kStereo);
     BusInfo info{};
     p->getBusInfo(kAudio, kInput, 0, info);
@@ -61,13 +62,20 @@ TEST(Component, BusArrangementTable)
         std::vector<SpeakerArrangement> ins, outs;
         tresult result;
         SpeakerArrangement in, out;
-        const char16_t* inName;
+        const char16* inName;
     };
     const Case cases[] = {
-        {"mono/mono", kStereo, {kMono}, {kMono}, kResultOk, kMono, kStereo, u"Mono In"},
-        {"mono/stereo", kStereo, {kMono}, {kStereo}, kResultOk, kMono, kStereo, u"Mono In"},
-        {"mono/5.1", kStereo, {kMono}, {k51}, kResultOk, kMono, kStereo, u"Mono In"},
-        {"stereo/stereo", kMono, {kStereo}, {kStereo}, kResultOk, kStereo, kStereo, u"Stereo In"},
+        {"mono/mono", kStereo, {kMono}, {kMono}, kResultOk, kMono, kStereo, STR16("Mono In")},
+        {"mono/stereo", kStereo, {kMono}, {kStereo}, kResultOk, kMono, kStereo, STR16("Mono In")},
+        {"mono/5.1", kStereo, {kMono}, {k51}, kResultOk, kMono, kStereo, STR16("Mono In")},
+        {"stereo/stereo",
+         kMono,
+         {kStereo},
+         {kStereo},
+         kResultOk,
+         kStereo,
+         kStereo,
+         STR16("Stereo In")},
         {"other two-speaker pairs as asked",
          kStereo,
          {kStereoSurround},
@@ -75,7 +83,7 @@ TEST(Component, BusArrangementTable)
          kResultOk,
          kStereoSurround,
          kStereoCenter,
-         u"Stereo In"},
+         STR16("Stereo In")},
         {"stereo/mono from stereo",
          kStereo,
          {kStereo},
@@ -83,7 +91,7 @@ TEST(Component, BusArrangementTable)
          kResultFalse,
          kStereo,
          kStereo,
-         u"Stereo In"},
+         STR16("Stereo In")},
         {"stereo/mono from mono",
          kMono,
          {kStereo},
@@ -91,8 +99,15 @@ TEST(Component, BusArrangementTable)
          kResultFalse,
          kStereo,
          kStereo,
-         u"Stereo In"},
-        {"5.1 in from mono", kMono, {k51}, {kStereo}, kResultFalse, kStereo, kStereo, u"Stereo In"},
+         STR16("Stereo In")},
+        {"5.1 in from mono",
+         kMono,
+         {k51},
+         {kStereo},
+         kResultFalse,
+         kStereo,
+         kStereo,
+         STR16("Stereo In")},
         {"two input buses",
          kMono,
          {kStereo, kStereo},
@@ -100,8 +115,8 @@ TEST(Component, BusArrangementTable)
          kResultFalse,
          kMono,
          kStereo,
-         u"Mono In"},
-        {"no output bus", kStereo, {kMono}, {}, kResultFalse, kStereo, kStereo, u"Stereo In"},
+         STR16("Mono In")},
+        {"no output bus", kStereo, {kMono}, {}, kResultFalse, kStereo, kStereo, STR16("Stereo In")},
     };
     for (const Case& c : cases)
     {
@@ -120,7 +135,7 @@ TEST(Component, BusArrangementTable)
         EXPECT_EQ(busArrangement(p, kInput), c.in);
         EXPECT_EQ(busArrangement(p, kOutput), c.out);
         EXPECT_EQ(busName(p, kInput), c.inName);
-        EXPECT_EQ(busName(p, kOutput), u"Stereo Out");
+        EXPECT_EQ(busName(p, kOutput), STR16("Stereo Out"));
     }
 }
 

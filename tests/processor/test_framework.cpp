@@ -84,8 +84,9 @@ TEST(FrameworkGraph, WithoutOptionalStages)
     EXPECT_EQ(p->topGraph->findFunction(kOutputGainId), nullptr);
 
     // Equal-power mix on the output mixer.
+    // The dry level is cos(pi/2): not 0, but 6.1e-17 (2e-21 less from mingw-w64's cos).
     p->setMixEqualPower(1.0);
-    EXPECT_NEAR(value(p, kOutputMixerId, 0, 0), 6.123233995736766e-17, 1e-30);
+    EXPECT_NEAR(value(p, kOutputMixerId, 0, 0), 6.123233995736766e-17, 1e-20);
     EXPECT_EQ(value(p, kOutputMixerId, 0, 2), 1.0);
     p->setMixEqualPower(0.5);
     EXPECT_NEAR(value(p, kOutputMixerId, 0, 5), 0.7071067811865476, 1e-15);

@@ -3,14 +3,36 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
 namespace {
 thread_local int armedDepth = 0;
 thread_local std::size_t armedCount = 0;
 
+// The C runtime of Windows has no aligned_alloc; its aligned blocks need their own free.
+void* alignedMalloc(std::size_t alignment, std::size_t size)
+{
+#if defined(_WIN32)
+    return _aligned_malloc(size, alignment);
+#else
+    return std::aligned_alloc(alignment, size);
+#endif
+}
+
+void alignedFree(void* p)
+{
+#if defined(_WIN32)
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
+
 void* allocate(std::size_t size)
 {
-    if (armedDepth > 0)
-        ++armedCount;
+    orbisan::test::noteAllocation();
     if (size == 0)
         size = 1;
     if (void* p = std::malloc(size))
@@ -20,19 +42,24 @@ void* allocate(std::size_t size)
 
 void* allocateAligned(std::size_t size, std::align_val_t align)
 {
-    if (armedDepth > 0)
-        ++armedCount;
+    orbisan::test::noteAllocation();
     std::size_t a = static_cast<std::size_t>(align);
     std::size_t rounded = (size + a - 1) / a * a;
     if (rounded == 0)
         rounded = a;
-    if (void* p = std::aligned_alloc(a, rounded))
+    if (void* p = alignedMalloc(a, rounded))
         return p;
     throw std::bad_alloc();
 }
 } // namespace
 
 namespace orbisan::test {
+
+void noteAllocation()
+{
+    if (armedDepth > 0)
+        ++armedCount;
+}
 
 std::size_t allocationsInScope()
 {
@@ -110,17 +137,17 @@ void operator delete[](void* p, std::size_t) noexcept
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    alignedFree(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    alignedFree(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    alignedFree(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    alignedFree(p);
 }

@@ -7,6 +7,10 @@
 
 namespace orbisan::test {
 
+// Counts one allocation of this thread (a no-op while no NoAllocScope is alive). operator new
+// calls it; so may hooks on other allocation functions.
+void noteAllocation();
+
 // Number of allocations seen on this thread while a NoAllocScope was alive.
 std::size_t allocationsInScope();
 

@@ -1,6 +1,10 @@
 #include "public.sdk/source/main/moduleinit.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -62,6 +66,50 @@ void runFunctions(FunctionList& list)
         f.func();
 }
 
+#if defined(_WIN32)
+// Path separators of a module path: Windows takes both, and names its own paths with '\'.
+constexpr const char* kSeparators = "\\/";
+
+std::string utf8FromWide(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    const int wideLength = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string out(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+std::string pathOfModuleAt(const void* address)
+{
+    HMODULE module = nullptr;
+    if (!address || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                        static_cast<LPCWSTR>(address), &module))
+        return {};
+    // The path may be longer than MAX_PATH; a full buffer means it was cut short.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD size = static_cast<DWORD>(path.size());
+        const DWORD length = GetModuleFileNameW(module, path.data(), size);
+        if (length == 0)
+            return {};
+        if (length < size)
+        {
+            path.resize(length);
+            return utf8FromWide(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+#else
+constexpr const char* kSeparators = "/";
+
 std::string pathOfModuleAt(const void* address)
 {
     Dl_info info{};
@@ -72,6 +120,7 @@ std::string pathOfModuleAt(const void* address)
         return resolved;
     return info.dli_fname;
 }
+#endif
 
 } // namespace
 
@@ -105,10 +154,11 @@ std::string getModuleResourcesPath()
 std::string resourcesPathForModule(const std::string& modulePath)
 {
     // …/Name.vst3/Contents/x86_64-linux/Name.so -> …/Name.vst3/Contents/Resources
-    const auto fileSlash = modulePath.find_last_of('/');
+    // …\Name.vst3\Contents\x86_64-win\Name.vst3 -> …\Name.vst3\Contents\Resources
+    const auto fileSlash = modulePath.find_last_of(kSeparators);
     if (fileSlash == std::string::npos || fileSlash == 0)
         return {};
-    const auto folderSlash = modulePath.find_last_of('/', fileSlash - 1);
+    const auto folderSlash = modulePath.find_last_of(kSeparators, fileSlash - 1);
     if (folderSlash == std::string::npos)
         return {};
     return modulePath.substr(0, folderSlash + 1) + "Resources";
