@@ -56,8 +56,13 @@ TEST_F(X11Window, EmbedsTheWayHostsExpect)
 
         if (c.mapped)
         {
-            EXPECT_TRUE(host->pumpUntil(
-                [&] { return window.isEmbedded() && embedder.isViewable(window.id()); }));
+            // The window writes the flag on its own connection: the server may show it to the
+            // embedder a little after the window counts itself embedded.
+            EXPECT_TRUE(host->pumpUntil([&] {
+                const auto info = embedder.readInfo(window.id());
+                return window.isEmbedded() && embedder.isViewable(window.id()) && info &&
+                       (info->flags & xembed::kFlagMapped);
+            }));
         }
         else
         {
