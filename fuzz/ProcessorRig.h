@@ -1,0 +1,125 @@
+#pragma once
+// A processor driven as a host drives it, for the fuzz targets: stereo in and out at 48 kHz,
+// 64-bit blocks, state saved and restored through memory streams.
+
+#include "fuzz/FuzzSupport.h"
+#include "source/processor/PlugProcessor.h"
+
+#include "public.sdk/source/common/memorystream.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <array>
+#include <cmath>
+
+namespace orbisan::fuzz {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+class ProcessorRig
+{
+public:
+    static constexpr int32 kBlock = 512;
+    static constexpr double kRate = 48000.0;
+    using State = std::array<std::uint8_t, StateBytes::kSize>;
+
+    ProcessorRig() : processor(owned(new PlugProcessor))
+    {
+        FUZZ_CHECK(processor->initialize(nullptr) == kResultOk);
+        SpeakerArrangement in = SpeakerArr::kStereo;
+        SpeakerArrangement out = SpeakerArr::kStereo;
+        FUZZ_CHECK(processor->setBusArrangements(&in, 1, &out, 1) == kResultOk);
+        ProcessSetup setup{kRealtime, kSample64, kBlock, kRate};
+        FUZZ_CHECK(processor->setupProcessing(setup) == kResultOk);
+        initialState = getState();
+    }
+
+    ~ProcessorRig()
+    {
+        if (active)
+            processor->setActive(false);
+        processor->terminate();
+    }
+
+    void activate()
+    {
+        FUZZ_CHECK(processor->setActive(true) == kResultOk);
+        active = true;
+    }
+
+    tresult setState(const std::uint8_t* data, std::size_t size)
+    {
+        MemoryStream stream(const_cast<std::uint8_t*>(data), static_cast<TSize>(size));
+        return processor->setState(&stream);
+    }
+
+    State getState()
+    {
+        MemoryStream stream;
+        FUZZ_CHECK(processor->getState(&stream) == kResultOk);
+        State state{};
+        FUZZ_CHECK(stream.getSize() == static_cast<TSize>(state.size()));
+        std::memcpy(state.data(), stream.getData(), state.size());
+        return state;
+    }
+
+    // What getState gives after setState(bytes) on a processor whose state was `before`: the
+    // fields the stream holds whole read over it, the header written as 0, the bypass word as
+    // 1 or 0.
+    static State restored(State before, const StateBytes& bytes)
+    {
+        std::memset(before.data(), 0, StateBytes::kValuesAt);
+        std::memcpy(before.data() + StateBytes::kValuesAt, bytes.data + StateBytes::kValuesAt,
+                    8 * bytes.wholeValues());
+        if (bytes.complete())
+        {
+            const std::int32_t word = bytes.bypass() ? 1 : 0;
+            std::memcpy(before.data() + StateBytes::kBypassAt, &word, sizeof word);
+        }
+        return before;
+    }
+
+    // Runs `blocks` blocks of a two-tone stereo signal; every output sample must be finite.
+    void runFinite(int32 blocks)
+    {
+        for (int32 b = 0; b < blocks; ++b)
+        {
+            for (int32 c = 0; c < 2; ++c)
+                for (int32 i = 0; i < kBlock; ++i)
+                {
+                    const double t = (b * kBlock + i) / kRate;
+                    input[c][i] = 0.5 * std::sin(2 * M_PI * (440.0 + 250.0 * c) * t) +
+                                  0.25 * std::sin(2 * M_PI * 60.0 * t);
+                }
+            double* in[2] = {input[0].data(), input[1].data()};
+            double* out[2] = {output[0].data(), output[1].data()};
+            AudioBusBuffers inBus{};
+            inBus.numChannels = 2;
+            inBus.channelBuffers64 = in;
+            AudioBusBuffers outBus{};
+            outBus.numChannels = 2;
+            outBus.channelBuffers64 = out;
+            ProcessData data{};
+            data.processMode = kRealtime;
+            data.symbolicSampleSize = kSample64;
+            data.numSamples = kBlock;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inBus;
+            data.outputs = &outBus;
+            FUZZ_CHECK(processor->process(data) == kResultOk);
+            for (const auto& channel : output)
+                for (double s : channel)
+                    FUZZ_CHECK(std::isfinite(s));
+        }
+    }
+
+    IPtr<PlugProcessor> processor;
+    State initialState{}; // what the new processor saves
+    bool active = false;
+    std::array<std::array<double, kBlock>, 2> input{};
+    std::array<std::array<double, kBlock>, 2> output{};
+};
+
+} // namespace orbisan::fuzz
