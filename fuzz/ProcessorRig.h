@@ -22,6 +22,9 @@ class ProcessorRig
 public:
     static constexpr int32 kBlock = 512;
     static constexpr double kRate = 48000.0;
+    // The test signal peaks at 0.75 and the widener keeps its output near the input's level
+    // whatever its settings; far above that, something runs away.
+    static constexpr double kMaxOutput = 8.0;
     using State = std::array<std::uint8_t, StateBytes::kSize>;
 
     ProcessorRig() : processor(owned(new PlugProcessor))
@@ -80,8 +83,9 @@ public:
         return before;
     }
 
-    // Runs `blocks` blocks of a two-tone stereo signal; every output sample must be finite.
-    void runFinite(int32 blocks)
+    // Runs `blocks` blocks of a two-tone stereo signal; every output sample must be finite and
+    // below kMaxOutput.
+    void run(int32 blocks)
     {
         for (int32 b = 0; b < blocks; ++b)
         {
@@ -111,7 +115,7 @@ public:
             FUZZ_CHECK(processor->process(data) == kResultOk);
             for (const auto& channel : output)
                 for (double s : channel)
-                    FUZZ_CHECK(std::isfinite(s));
+                    FUZZ_CHECK(std::isfinite(s) && std::fabs(s) < kMaxOutput);
         }
     }
 

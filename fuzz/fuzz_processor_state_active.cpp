@@ -1,5 +1,6 @@
 // The processor's setState while it processes: the next process calls take the restored
-// values and their output stays finite; getState gives back what was read.
+// values and their output stays finite and near the input's level; getState gives back what
+// was read.
 //
 // Activation is the costly part, so one processor runs for the whole fuzzing session: each
 // input starts from the default state, while the signal in the graph goes on from the inputs
@@ -16,7 +17,7 @@ ProcessorRig& activeRig()
     if (!rig.active)
     {
         rig.activate();
-        rig.runFinite(4);
+        rig.run(4);
     }
     return rig;
 }
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ProcessorRig::State& defaults = rig.initialState;
     FUZZ_CHECK(rig.setState(defaults.data(), defaults.size()) == kResultOk);
     FUZZ_CHECK(rig.setState(data, size) == (bytes.complete() ? kResultOk : kResultFalse));
-    rig.runFinite(2);
+    rig.run(2);
     FUZZ_CHECK(rig.getState() == ProcessorRig::restored(defaults, bytes));
     return 0;
 }

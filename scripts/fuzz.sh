@@ -56,7 +56,7 @@ for name in "${targets[@]}"; do
     if "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" \
         > "$work/log" 2>&1; then
-        grep -E '^(#[0-9]+ +DONE|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' \
+        grep -E '^(#[0-9]+[[:space:]]+DONE|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' \
             "$work/log" || true
         passed=$((passed + 1))
     else
