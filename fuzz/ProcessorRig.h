@@ -4,6 +4,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "source/processor/PlugProcessor.h"
+#include "tests/support/process_call.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -98,21 +99,8 @@ public:
                 }
             double* in[2] = {input[0].data(), input[1].data()};
             double* out[2] = {output[0].data(), output[1].data()};
-            AudioBusBuffers inBus{};
-            inBus.numChannels = 2;
-            inBus.channelBuffers64 = in;
-            AudioBusBuffers outBus{};
-            outBus.numChannels = 2;
-            outBus.channelBuffers64 = out;
-            ProcessData data{};
-            data.processMode = kRealtime;
-            data.symbolicSampleSize = kSample64;
-            data.numSamples = kBlock;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inBus;
-            data.outputs = &outBus;
-            FUZZ_CHECK(processor->process(data) == kResultOk);
+            orbisan::test::ProcessCall<double> call(in, 2, out, 2, kBlock);
+            FUZZ_CHECK(processor->process(call.data) == kResultOk);
             for (const auto& channel : output)
                 for (double s : channel)
                     FUZZ_CHECK(std::isfinite(s) && std::fabs(s) < kMaxOutput);
