@@ -3,7 +3,7 @@
 // a finite value with a text.
 #include "fuzz/FuzzSupport.h"
 #include "source/controller/PlugController.h"
-#include "source/factory/plugids.h"
+#include "source/shared/plugdefs.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
