@@ -2,36 +2,18 @@
 // values and their output stays finite and near the input's level; getState gives back what
 // was read.
 //
-// Activation is the costly part, so one processor runs for the whole fuzzing session: each
-// input starts from the default state, while the signal in the graph goes on from the inputs
-// before it.
+// Activation is costly, so one processor runs for the whole session: every input starts from
+// the same state, while the signal in the graph goes on from the inputs before it.
 #include "fuzz/ProcessorRig.h"
 
 using namespace orbisan::fuzz;
 
-namespace {
-
-ProcessorRig& activeRig()
-{
-    static ProcessorRig rig;
-    if (!rig.active)
-    {
-        rig.activate();
-        rig.run(4);
-    }
-    return rig;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static ProcessorRig rig(ProcessorRig::kActive);
     const StateBytes bytes{data, size};
-    ProcessorRig& rig = activeRig();
-    const ProcessorRig::State& defaults = rig.initialState;
-    FUZZ_CHECK(rig.setState(defaults.data(), defaults.size()) == kResultOk);
-    FUZZ_CHECK(rig.setState(data, size) == (bytes.complete() ? kResultOk : kResultFalse));
+    rig.restore(bytes);
     rig.run(2);
-    FUZZ_CHECK(rig.getState() == ProcessorRig::restored(defaults, bytes));
+    rig.checkRestored(bytes);
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with Clang under libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer (in build/fuzz), then runs each for a bounded time from a copy of
-# its seed corpus in fuzz/corpus/. A crash, a failed check, a leak, a time-out or running out of
-# memory fails the run and prints the input that caused it, as hex and as base64.
+# UndefinedBehaviorSanitizer (in build/fuzz), then runs them side by side, each for a bounded
+# time from a copy of its seed corpus in fuzz/corpus/. A crash, a failed check, a leak, a
+# time-out or running out of memory fails the run and prints the input that caused it, as hex
+# and as base64.
 #
 #   scripts/fuzz.sh [--seconds=N] [TARGET...]    N seconds per target (default 60); every
 #                                                target when none is named
@@ -33,6 +34,12 @@ while read -r name folder; do
     known+=("$name")
 done < "$build/fuzz/targets.txt"
 [ ${#targets[@]} -eq 0 ] && targets=("${known[@]}")
+for name in "${targets[@]}"; do
+    if [ -z "${corpus[$name]:-}" ]; then
+        echo "unknown fuzz target '$name'; known: ${known[*]}" >&2
+        exit 2
+    fi
+done
 
 if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
     export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
@@ -40,22 +47,26 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-passed=0
-failed=()
+# Each target runs on one core; they are reported in order when all are done.
+declare -A pids=()
 for name in "${targets[@]}"; do
-    if [ -z "${corpus[$name]:-}" ]; then
-        echo "unknown fuzz target '$name'; known: ${known[*]}" >&2
-        exit 2
-    fi
     # A copy of the seeds: libFuzzer adds the inputs it finds to its first corpus folder.
     work="$build/runs/$name"
     rm -rf "$work"
     mkdir -p "$work/corpus" "$work/artifacts"
     cp -R "${corpus[$name]}/." "$work/corpus/"
     echo "== fuzz $name: ${seconds} s from $(ls "$work/corpus" | wc -l) seeds"
-    if "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 \
-        -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" \
-        > "$work/log" 2>&1; then
+    "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$work/artifacts/" "$work/corpus" > "$work/log" 2>&1 &
+    pids[$name]=$!
+done
+
+passed=0
+failed=()
+for name in "${targets[@]}"; do
+    work="$build/runs/$name"
+    if wait "${pids[$name]}"; then
+        echo "== fuzz $name passed:"
         grep -E '^(#[0-9]+[[:space:]]+DONE|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' \
             "$work/log" || true
         passed=$((passed + 1))
