@@ -56,8 +56,13 @@ TEST_F(X11Window, EmbedsTheWayHostsExpect)
 
         if (c.mapped)
         {
-            EXPECT_TRUE(host->pumpUntil(
-                [&] { return window.isEmbedded() && embedder.isViewable(window.id()); }));
+            // The flag is the window's own write on its own connection: where the host maps the
+            // window itself (editorhost), the host can see it viewable before that write lands.
+            EXPECT_TRUE(host->pumpUntil([&] {
+                const auto info = embedder.readInfo(window.id());
+                return window.isEmbedded() && embedder.isViewable(window.id()) && info &&
+                       info->flags == xembed::kFlagMapped;
+            }));
         }
         else
         {
