@@ -9,6 +9,7 @@
 
 #include "bench/CallTimes.h"
 #include "source/processor/PlugProcessor.h"
+#include "tests/support/process_call.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -50,28 +51,8 @@ void BM_Processor(benchmark::State& state)
     processor->setProcessing(true);
 
     Channels<Sample> in(block), out(block);
-    AudioBusBuffers inBus;
-    inBus.numChannels = 2;
-    AudioBusBuffers outBus;
-    outBus.numChannels = 2;
-    if constexpr (sizeof(Sample) == 8)
-    {
-        inBus.channelBuffers64 = in.ptrs;
-        outBus.channelBuffers64 = out.ptrs;
-    }
-    else
-    {
-        inBus.channelBuffers32 = in.ptrs;
-        outBus.channelBuffers32 = out.ptrs;
-    }
-    ProcessData data;
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = sampleSize;
-    data.numSamples = block;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
+    orbisan::test::ProcessCall<Sample> call(in.ptrs, 2, out.ptrs, 2, block);
+    ProcessData& data = call.data;
 
     int64 position = 0;
     auto fill = [&] {

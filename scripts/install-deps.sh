@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the plug-in needs to build and test, and any further packages named
-# as arguments (scripts/build-windows.sh names the cross compilers and Wine). Safe to run again.
+# Installs the Debian packages the plug-in needs to build and test (Clang with its sanitizer and
+# libFuzzer runtimes, and llvm-14 for the symbolizer, for the Clang pass), and any further packages
+# named as arguments (scripts/build-windows.sh names the cross compilers and Wine). Safe to run
+# again.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,7 @@ packages=(
     libxcb1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libcairo2-dev
     libfontconfig-dev rapidjson-dev fonts-dejavu-core
     xvfb libxcb-xtest0-dev
+    clang libclang-rt-14-dev llvm-14
     "$@"
 )
 

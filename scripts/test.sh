@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Installs the build dependencies, builds everything (plug-in, tests, benchmarks) and runs every
-# test. With --sanitize=address or --sanitize=thread the build uses those sanitizers instead.
+# test. With --sanitize=address or --sanitize=thread the build uses those sanitizers instead;
+# with --clang it is built with Clang instead of the default compiler (in build/...-clang).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitize=""
+suffix=""
 for arg in "$@"; do
     case "$arg" in
         --sanitize=*) sanitize="${arg#--sanitize=}" ;;
-        *) echo "usage: $0 [--sanitize=address|thread]" >&2; exit 2 ;;
+        --clang) suffix="-clang"; export CC=clang CXX=clang++ ;;
+        *) echo "usage: $0 [--sanitize=address|thread] [--clang]" >&2; exit 2 ;;
     esac
 done
 
 "$root/scripts/install-deps.sh"
 
 if [ -z "$sanitize" ]; then
-    build="${BUILD_DIR:-$root/build/test}"
+    build="${BUILD_DIR:-$root/build/test$suffix}"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 else
-    build="${BUILD_DIR:-$root/build/test-$sanitize}"
+    build="${BUILD_DIR:-$root/build/test-$sanitize$suffix}"
     # Benchmarks mean nothing under a sanitizer; the thread pass only needs the tests that use threads.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DORBISAN_SANITIZE="$sanitize" -DORBISAN_BUILD_BENCH=OFF

@@ -6,6 +6,7 @@
 #include "source/factory/plugids.h"
 #include "source/processor/PlugProcessor.h"
 #include "source/shared/plugdefs.h"
+#include "tests/support/process_call.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -16,7 +17,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 namespace orbisan::test {
@@ -231,34 +231,12 @@ public:
     uint64 runBuffers(T** in, int32 numInChannels, T** out, int32 numSamples,
                       IParameterChanges* changes, uint64 inSilence, IParameterChanges* outChanges)
     {
-        AudioBusBuffers inBus{};
-        inBus.numChannels = numInChannels;
-        inBus.silenceFlags = inSilence;
-        AudioBusBuffers outBus{};
-        outBus.numChannels = 2;
-        ProcessData data{};
-        if constexpr (std::is_same_v<T, double>)
-        {
-            inBus.channelBuffers64 = in;
-            outBus.channelBuffers64 = out;
-            data.symbolicSampleSize = kSample64;
-        }
-        else
-        {
-            inBus.channelBuffers32 = in;
-            outBus.channelBuffers32 = out;
-            data.symbolicSampleSize = kSample32;
-        }
-        data.processMode = kRealtime;
-        data.numSamples = numSamples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = changes;
-        data.outputParameterChanges = outChanges;
-        EXPECT_EQ(processor->process(data), kResultOk);
-        return outBus.silenceFlags;
+        ProcessCall<T> call(in, numInChannels, out, 2, numSamples);
+        call.inBus.silenceFlags = inSilence;
+        call.data.inputParameterChanges = changes;
+        call.data.outputParameterChanges = outChanges;
+        EXPECT_EQ(processor->process(call.data), kResultOk);
+        return call.outBus.silenceFlags;
     }
 
     // A parameter flush: changes only, no buses.

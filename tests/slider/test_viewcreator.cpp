@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -48,7 +48,7 @@ class SliderViewCreator : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = ::testing::TempDir();
+        folder = Testing::makeProcessFolder("slider-viewcreator");
         setResourcePath(folder);
         ASSERT_TRUE(Testing::writePatternPNG(folder + "/slider-knob.png", 20, 10,
                                              [](int, int) { return CColor(200, 0, 0); }));
@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         description = nullptr;
-        std::remove((folder + "/slider-knob.png").c_str());
+        std::filesystem::remove_all(folder);
         setResourcePath("");
     }
 

@@ -2,6 +2,11 @@
 // Test-only guard that turns heap allocation into a test failure while it is armed.
 // The test executables replace the global operator new/delete; while a NoAllocScope lives on
 // the current thread, every allocation through them is counted.
+//
+// Compilers may drop a new/delete pair whose both ends they see (Clang's new-expression
+// elision, GCC's allocation DCE). Code linked with the guard is compiled without that, so a
+// new-expression in a test, or in a header it inlines, is counted as written; `opaque` gives
+// a call that no optimiser can remove whatever the flags.
 
 #include <cstddef>
 
@@ -27,6 +32,16 @@ public:
 private:
     std::size_t start;
 };
+
+// Returns `f` through a volatile object: the compiler cannot tell which function a call
+// through the result reaches, so it can neither inline nor remove it. For example
+// opaque<void*(std::size_t)>(::operator new)(16) always allocates.
+template <typename F>
+F* opaque(F* f)
+{
+    F* volatile p = f;
+    return p;
+}
 
 } // namespace orbisan::test
 

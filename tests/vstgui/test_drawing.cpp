@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <string>
 
 using namespace VSTGUI;
@@ -212,14 +212,14 @@ class BitmapDrawing : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = testing::TempDir();
+        folder = Testing::makeProcessFolder("bitmap-drawing");
         setResourcePath(folder);
         ASSERT_TRUE(Testing::writePatternPNG(folder + "/two-halves.png", 4, 8,
                                              [](int, int y) { return y < 4 ? kRed : kBlue; }));
     }
     void TearDown() override
     {
-        std::remove((folder + "/two-halves.png").c_str());
+        std::filesystem::remove_all(folder);
         setResourcePath("");
     }
 

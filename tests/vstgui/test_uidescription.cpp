@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,7 +73,7 @@ class UIDescriptionTest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = testing::TempDir();
+        folder = Testing::makeProcessFolder("uidescription");
         setResourcePath(folder);
         ASSERT_TRUE(Testing::writePatternPNG(folder + "/toggle.png", 4, 8, [](int, int y) {
             return y < 4 ? CColor(255, 0, 0) : CColor(0, 0, 255);
@@ -83,7 +83,7 @@ protected:
     void TearDown() override
     {
         description = nullptr;
-        std::remove((folder + "/toggle.png").c_str());
+        std::filesystem::remove_all(folder);
         setResourcePath("");
     }
     static std::string fixturePath() { return std::string(VSTGUI_TEST_RESOURCES) + "/test.uidesc"; }

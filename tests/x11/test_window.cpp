@@ -56,12 +56,12 @@ TEST_F(X11Window, EmbedsTheWayHostsExpect)
 
         if (c.mapped)
         {
-            // The window writes the flag on its own connection: the server may show it to the
-            // embedder a little after the window counts itself embedded.
+            // The flag is the window's own write on its own connection: where the host maps the
+            // window itself (editorhost), the host can see it viewable before that write lands.
             EXPECT_TRUE(host->pumpUntil([&] {
                 const auto info = embedder.readInfo(window.id());
                 return window.isEmbedded() && embedder.isViewable(window.id()) && info &&
-                       (info->flags & xembed::kFlagMapped);
+                       info->flags == xembed::kFlagMapped;
             }));
         }
         else

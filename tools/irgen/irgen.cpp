@@ -616,7 +616,7 @@ public:
         for (const auto& [idx, wt] : b)
         {
             auto it = std::find_if(apexSlope.begin(), apexSlope.end(),
-                                   [&](const auto& p) { return p.first == idx; });
+                                   [key = idx](const auto& p) { return p.first == key; });
             if (it != apexSlope.end())
                 it->second -= wt;
             else
@@ -1049,7 +1049,7 @@ public:
             }
             std::vector<std::future<std::vector<double>>> back;
             for (size_t j = 0; j < samplers.size(); ++j)
-                back.push_back(std::async(std::launch::async, [&ts = samplers[j], &gt = gts[j], n] {
+                back.push_back(std::async(std::launch::async, [&ts = samplers[j], &gt = gts[j]] {
                     std::vector<double> g(n, 0.0);
                     for (size_t i = 0; i < ts.rows.size(); ++i)
                         for (const auto& [idx, wt] : ts.rows[i])

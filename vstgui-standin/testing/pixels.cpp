@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 namespace VSTGUI {
 namespace Testing {
@@ -121,6 +123,14 @@ bool ImageSurface::writePNG(const std::string& path)
 {
     cairo_surface_flush(image);
     return cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+std::string makeProcessFolder(const std::string& name)
+{
+    const auto folder =
+        std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder.string();
 }
 
 bool writePatternPNG(const std::string& path, int width, int height,

@@ -45,6 +45,12 @@ private:
     CairoDrawContext* drawContext = nullptr;
 };
 
+// Makes and returns a folder of this process's own for the files a test writes: the system's
+// temporary folder, then `name` and the process id. CTest runs the cases of a suite side by
+// side, so one case's clean-up must not take files away from another. Remove it with
+// std::filesystem::remove_all.
+std::string makeProcessFolder(const std::string& name);
+
 // Writes a PNG of width by height pixels whose every pixel has the colour that pattern (x, y)
 // gives; returns false when it cannot.
 bool writePatternPNG(const std::string& path, int width, int height,

@@ -1,0 +1,16 @@
+// The processor's setState while inactive: a whole stream is accepted, a shorter one refused,
+// and getState gives back every field that was there whole.
+#include "fuzz/ProcessorRig.h"
+
+using namespace orbisan::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // One processor for the whole session: building one is costly, and restore() starts every
+    // input from the same state.
+    static ProcessorRig rig(ProcessorRig::kInactive);
+    const StateBytes bytes{data, size};
+    rig.restore(bytes);
+    rig.checkRestored(bytes);
+    return 0;
+}
