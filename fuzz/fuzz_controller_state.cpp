@@ -31,7 +31,8 @@ double expectedValue(const StateBytes& bytes, ParamID id)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const StateBytes bytes{data, size};
-    IPtr<PlugController> controller = owned(new PlugController);
+    // Qualified: the controller is also a VSTGUI class, whose namespace has an owned () too.
+    IPtr<PlugController> controller = Steinberg::owned(new PlugController);
     FUZZ_CHECK(controller->initialize(nullptr) == kResultOk);
 
     MemoryStream stream(const_cast<std::uint8_t*>(data), static_cast<TSize>(size));
