@@ -13,13 +13,10 @@ endif()
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 # GCC cannot keep the stack aligned to the 32 bytes of AVX values on Windows, where it assumes
-# that alignment for aligned vector moves: every aligned vector move is assembled as an unaligned
-# one, which costs nothing on aligned data (FFTW's build does the same).
+# that alignment for aligned vector moves (the convolution kernels' AVX2 copy keeps such values on
+# its stack): every aligned vector move is assembled as an unaligned one, which costs nothing on
+# aligned data (FFTW's build does the same).
 add_compile_options(-Wa,-muse-unaligned-vector-move)
-
-# The convolver's load-time choice between an AVX2 and a baseline kernel needs the ELF loader's
-# ifunc, which Windows DLLs do not have: the Windows build keeps the baseline kernel only.
-add_compile_definitions(ORBISAN_MULTIVERSION=)
 
 # The tests run under Wine, whose drive Z: is the Unix root: the build's paths that a test program
 # opens are given on that drive.

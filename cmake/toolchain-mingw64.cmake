@@ -15,6 +15,7 @@ find_program(CMAKE_AR ${_triple}-ar REQUIRED)
 find_program(CMAKE_RANLIB ${_triple}-ranlib REQUIRED)
 find_program(CMAKE_STRIP ${_triple}-strip REQUIRED)
 find_program(CMAKE_OBJDUMP ${_triple}-objdump REQUIRED)
+find_program(CMAKE_OBJCOPY ${_triple}-objcopy REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

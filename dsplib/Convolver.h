@@ -23,6 +23,7 @@ namespace TOLVEK {
 namespace DSPLib {
 
 class PartitionedConvolution;
+struct Kernels;
 
 class Convolver : public BlockProtocol<Convolver>
 {
@@ -97,6 +98,7 @@ private:
                                   double* scratch);
     static void directMultiply(double* result, const double* a, const double* b, int32 n);
 
+    const Kernels* products;  // the block product's kernel copy for this processor
     int32 kernelCapacity = 0; // length of each kernels[c] array
     int32 preparedLength = 0; // N the per-block state was built for; 0 while not prepared
     int32 requestedPartitionLength = kAutomaticPartition;

@@ -1,5 +1,6 @@
 #include "dsplib/DSPParameter.h"
 #include "dsplib/DSPFunction.h"
+#include "dsplib/PortableMath.h"
 
 #include "pluginterfaces/base/ustring.h"
 
@@ -80,7 +81,7 @@ int32 DSPParameter::prepareSmoothing()
         return 0;
     const double perSecond = 1000.0 / smoothingMs;
     const double perSample = -2.2 / sampleRate;
-    smoothPole = std::exp(perSecond * perSample);
+    smoothPole = exponential(perSecond * perSample);
     smoothCoeff = 1.0 - smoothPole;
     smoothState = (1.0 - smoothCoeff) * value / smoothPole;
     return 0;

@@ -1,6 +1,6 @@
 #include "dsplib/PartitionedConvolution.h"
 
-#include "dsplib/Multiversion.h"
+#include "dsplib/Kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,28 +17,6 @@ constexpr int32 kStrideDoubles = static_cast<int32>(RealFft::kAlignment / sizeof
 bool isPowerOfTwo(int32 n)
 {
     return n > 0 && (n & (n - 1)) == 0;
-}
-
-// sum = a * b, bin by bin (complex bins, real and imaginary part next to each other).
-ORBISAN_MULTIVERSION void multiplySpectra(double* __restrict sum, const double* __restrict a,
-                                          const double* __restrict b, int32 bins)
-{
-    for (int32 i = 0; i < 2 * bins; i += 2)
-    {
-        sum[i] = a[i] * b[i] - a[i + 1] * b[i + 1];
-        sum[i + 1] = a[i] * b[i + 1] + a[i + 1] * b[i];
-    }
-}
-
-// sum += a * b, bin by bin.
-ORBISAN_MULTIVERSION void multiplyAddSpectra(double* __restrict sum, const double* __restrict a,
-                                             const double* __restrict b, int32 bins)
-{
-    for (int32 i = 0; i < 2 * bins; i += 2)
-    {
-        sum[i] += a[i] * b[i] - a[i + 1] * b[i + 1];
-        sum[i + 1] += a[i] * b[i + 1] + a[i + 1] * b[i];
-    }
 }
 
 } // namespace
@@ -62,7 +40,8 @@ int32 PartitionedConvolution::defaultPartitionLength(int32 blockLength)
 
 PartitionedConvolution::PartitionedConvolution(int32 numChannels_, int32 blockLength_,
                                                int32 partitionLength_)
-    : fft(isValidPartitionLength(blockLength_, partitionLength_) ? 2 * partitionLength_ : 0)
+    : fft(isValidPartitionLength(blockLength_, partitionLength_) ? 2 * partitionLength_ : 0),
+      kernels(&Kernels::active())
 {
     if (numChannels_ < 0 || !fft.isValid())
         return;
@@ -203,9 +182,9 @@ void PartitionedConvolution::runSteps(Channel& ch, int32 target)
             const double* kernel = ch.kernel + k * spectrumStride;
             const double* input = ch.inputs + slot * spectrumStride;
             if (k == 0)
-                multiplySpectra(ch.sum, kernel, input, p + 1);
+                kernels->multiplySpectra(ch.sum, kernel, input, p + 1);
             else
-                multiplyAddSpectra(ch.sum, kernel, input, p + 1);
+                kernels->multiplyAddSpectra(ch.sum, kernel, input, p + 1);
         }
         else
         {

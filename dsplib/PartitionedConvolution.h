@@ -33,6 +33,8 @@ namespace DSPLib {
 
 using Steinberg::int32;
 
+struct Kernels;
+
 class PartitionedConvolution
 {
 public:
@@ -86,6 +88,7 @@ private:
     void runSteps(Channel& ch, int32 target);
 
     RealFft fft;
+    const Kernels* kernels; // the spectrum products for this processor
     std::unique_ptr<Channel[]> channels;
     RealFft::AlignedBuffer storage;
     int32 numChannels = 0;

@@ -1,5 +1,7 @@
 #include "dsplib/RealFft.h"
 
+#include "dsplib/PortableMath.h"
+
 #include <fftw3.h>
 
 #include <cstring>
@@ -87,3 +89,27 @@ void RealFft::inverse(double* spectrum, double* time) const
 
 } // namespace DSPLib
 } // namespace TOLVEK
+
+// FFTW's calls of sin, cos and sincos, renamed in the copy of the library the module links (see
+// dsplib/CMakeLists.txt). Defined here, beside the calls into FFTW, so that the linker has them
+// whenever it takes in FFTW.
+extern "C" {
+void orbisan_fftw_sincos(double x, double* sine, double* cosine)
+{
+    TOLVEK::DSPLib::sinCosForTransforms(x, *sine, *cosine);
+}
+
+double orbisan_fftw_sin(double x)
+{
+    double sine = 0.0, cosine = 0.0;
+    TOLVEK::DSPLib::sinCosForTransforms(x, sine, cosine);
+    return sine;
+}
+
+double orbisan_fftw_cos(double x)
+{
+    double sine = 0.0, cosine = 0.0;
+    TOLVEK::DSPLib::sinCosForTransforms(x, sine, cosine);
+    return cosine;
+}
+}

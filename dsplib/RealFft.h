@@ -6,8 +6,9 @@
 // Making and destroying the plans takes a process-wide lock: FFTW's planner keeps global state,
 // and hosts create and activate plug-in instances on several threads at once. Plans are made in
 // FFTW_ESTIMATE mode, without timing anything, so the same length always gets the same plan and
-// the same rounding. Running a transform allocates nothing and takes no lock; transforms of
-// different arrays may run on any threads at once.
+// the same rounding; FFTW's twiddle factors come from dsplib's own sine and cosine
+// (PortableMath.h), so they are the same on every platform too. Running a transform allocates
+// nothing and takes no lock; transforms of different arrays may run on any threads at once.
 //
 // Every array handed to forward and inverse must be aligned to kAlignment bytes (allocate gives
 // such arrays; offsets into them must keep it): FFTW's vector code depends on the alignment the

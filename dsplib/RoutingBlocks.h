@@ -7,11 +7,11 @@
 // reset serve them unchanged.
 
 #include "dsplib/DSPFunction.h"
+#include "dsplib/PortableMath.h"
 #include "dsplib/RowArrays.h"
 
 #include "pluginterfaces/base/ftypes.h"
 
-#include <cmath>
 #include <memory>
 
 namespace TOLVEK {
@@ -19,10 +19,11 @@ namespace DSPLib {
 
 using Steinberg::uint8;
 
-// A level or gain in dB as the linear factor 10^(0.05 × dB).
+// A level or gain in dB as the linear factor 10^(0.05 × dB), the same to the bit on every
+// platform.
 inline double dbToFactor(double db)
 {
-    return std::pow(10.0, 0.05 * db);
+    return powerOfTen(0.05 * db);
 }
 
 //------------------------------------------------------------------------

@@ -7,8 +7,9 @@
 #  4. checks that the module exports exactly GetPluginFactory, InitDll and ExitDll and imports
 #     Windows' own DLLs only;
 #  5. runs every test program under Wine, in a temporary Wine prefix;
-#  6. runs the Linux and the Windows module on the same fixed input and compares their outputs
-#     (the Linux build is build/test, which scripts/test.sh makes; only its render tool is built).
+#  6. runs the Linux and the Windows module on the same fixed input and checks that their outputs
+#     are bit-identical (the Linux build is build/test, which scripts/test.sh makes; only its
+#     render tool is built).
 # The bundle is left in build/windows/VQ_OrbisanLight.vst3. BUILD_DIR, WINDOWS_DEPS_DIR and
 # LINUX_BUILD_DIR may override the three folders.
 set -euo pipefail

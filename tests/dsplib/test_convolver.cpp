@@ -1,4 +1,5 @@
 #include "dsplib/Convolver.h"
+#include "dsplib/Kernels.h"
 
 #include "tests/dsplib/DspTestSupport.h"
 #include "tests/support/alloc_guard.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -151,6 +153,66 @@ TEST(ConvolverProduct, KaratsubaOfUnitImpulseReproducesTheOtherFactor)
     {
         const double expected = (t >= 3 && t < n + 3) ? b[static_cast<size_t>(t - 3)] : 0.0;
         EXPECT_NEAR(result[static_cast<size_t>(t)], expected, 1e-15) << t;
+    }
+}
+
+// The kernel copy chosen while the test program's statics are initialised: it must be the one
+// chosen later, whatever the order in which the statics of the program run.
+const Kernels* const kKernelsChosenAtStart = &Kernels::active();
+
+bool sameBits(const Signal& x, const Signal& y)
+{
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+TEST(ConvolverProduct, KernelCopyIsChosenOnceAndIsTheAvx2OneWhereItRuns)
+{
+    const Kernels* expected = Kernels::avx2() ? Kernels::avx2() : &Kernels::baseline();
+    EXPECT_EQ(&Kernels::active(), expected);
+    EXPECT_EQ(kKernelsChosenAtStart, expected);
+}
+
+// Both copies round every operation the same way (no fused multiply-add), so the processor
+// never changes the output: called one by one, they must give the same bits.
+TEST(ConvolverProduct, Avx2AndBaselineCopiesGiveTheSameBits)
+{
+    const Kernels* avx2 = Kernels::avx2();
+    if (!avx2)
+        GTEST_SKIP() << "the processor has no AVX2";
+    const Kernels& baseline = Kernels::baseline();
+
+    // 8: the generic direct product; 16: the vector leaf; from 32 on: Karatsuba's recursion.
+    for (int32 n : {8, 16, 32, 256, 4096})
+    {
+        const Signal a = randomSignal(static_cast<size_t>(n), 11u + static_cast<unsigned>(n));
+        const Signal b = randomSignal(static_cast<size_t>(n), 13u * static_cast<unsigned>(n));
+        Signal viaBaseline(2 * static_cast<size_t>(n)), viaAvx2(2 * static_cast<size_t>(n));
+        Signal scratch(2 * static_cast<size_t>(n));
+        baseline.karatsubaProduct(viaBaseline.data(), a.data(), b.data(), n, scratch.data());
+        avx2->karatsubaProduct(viaAvx2.data(), a.data(), b.data(), n, scratch.data());
+        EXPECT_TRUE(sameBits(viaBaseline, viaAvx2)) << "Karatsuba, n " << n;
+        baseline.directProduct(viaBaseline.data(), a.data(), b.data(), n);
+        avx2->directProduct(viaAvx2.data(), a.data(), b.data(), n);
+        EXPECT_TRUE(sameBits(viaBaseline, viaAvx2)) << "direct, n " << n;
+    }
+
+    // Bin counts with and without a remainder after the vector loop.
+    for (int32 bins : {1, 3, 513})
+    {
+        const size_t values = 2 * static_cast<size_t>(bins);
+        const Signal a = randomSignal(values, 17u + static_cast<unsigned>(bins));
+        const Signal b = randomSignal(values, 19u + static_cast<unsigned>(bins));
+        const Signal start = randomSignal(values, 23u + static_cast<unsigned>(bins));
+        Signal viaBaseline(values), viaAvx2(values);
+        baseline.multiplySpectra(viaBaseline.data(), a.data(), b.data(), bins);
+        avx2->multiplySpectra(viaAvx2.data(), a.data(), b.data(), bins);
+        EXPECT_TRUE(sameBits(viaBaseline, viaAvx2)) << "product, bins " << bins;
+        viaBaseline = start;
+        viaAvx2 = start;
+        baseline.multiplyAddSpectra(viaBaseline.data(), a.data(), b.data(), bins);
+        avx2->multiplyAddSpectra(viaAvx2.data(), a.data(), b.data(), bins);
+        EXPECT_TRUE(sameBits(viaBaseline, viaAvx2)) << "product added, bins " << bins;
+        EXPECT_FALSE(sameBits(viaBaseline, start)) << "bins " << bins;
     }
 }
 

@@ -6,10 +6,12 @@
 //
 // A file holds the output samples of every session, channel after channel within each block, as
 // little-endian 64-bit floats (32-bit sessions widened). Two files agree when they have the same
-// length and differ nowhere by more than 2e-15 of their peak: bit for bit, or within what the
-// platforms' maths libraries tell apart. FFTW takes its twiddle factors from the C library's sin
-// and cos, and glibc's are not correctly rounded for a few of them (mingw-w64's are): with those
-// the Linux and the Windows module differ by a little more than 1e-15 of the peak.
+// length and the same bits: the module computes what the platforms' C libraries round
+// differently (FFTW's twiddle factors, dB gains, the smoothing poles) itself.
+//
+// On Windows the sessions run with the x87 unit set to 24-bit precision, the coarsest setting a
+// host may leave its threads in: mingw-w64's pow and exp compute in that unit, so the module's
+// output only agrees if its processing depends on none of them.
 
 #include "tests/module/module_host.h"
 
@@ -27,8 +29,6 @@
 using namespace orbisan::host;
 
 namespace {
-
-constexpr double kTolerance = 2e-15; // of the peak
 
 struct Session
 {
@@ -160,6 +160,16 @@ bool readSamples(const std::string& path, std::vector<double>& samples)
     return true;
 }
 
+#if defined(_WIN32)
+// Sets the calling thread's x87 unit to 24-bit precision (all exceptions masked, rounding to
+// nearest). Loading the module resets it to Windows' default, so this comes after the load.
+void setCoarsestX87Precision()
+{
+    const unsigned short control = 0x007f;
+    __asm__ volatile("fldcw %0" : : "m"(control));
+}
+#endif
+
 int renderToFile(const std::string& path, const std::string& module)
 {
     Module library(module);
@@ -171,6 +181,9 @@ int renderToFile(const std::string& path, const std::string& module)
     }
     HostContext host;
     auto factory = library.factory();
+#if defined(_WIN32)
+    setCoarsestX87Precision();
+#endif
     std::mt19937 noise(20240615u);
     std::vector<double> out;
     for (const Session& s : kSessions)
@@ -223,12 +236,10 @@ int compareFiles(const std::string& pathA, const std::string& pathB)
         std::printf("%zu samples, bit-identical (peak %.17g)\n", a.size(), peak);
         return 0;
     }
-    const bool agree = largest <= kTolerance * peak;
-    std::printf(
-        "%zu samples, %zu differ, by at most %.3g (%.3g of the peak %.17g): %s %.0e of it\n",
-        a.size(), differing, largest, largest / peak, peak, agree ? "within" : "NOT within",
-        kTolerance);
-    return agree ? 0 : 1;
+    std::printf("%zu samples, %zu differ, by at most %.3g (%.3g of the peak %.17g): not "
+                "bit-identical\n",
+                a.size(), differing, largest, largest / peak, peak);
+    return 1;
 }
 
 } // namespace

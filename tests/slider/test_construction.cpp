@@ -123,7 +123,8 @@ TEST(SliderConstruction, CopiesKeepEverySettingAndShareTheBitmaps)
     EXPECT_EQ(background->getNbReference(), 2);
 
     auto copy = owned(static_cast<CSlider*>(source->newCopy()));
-    EXPECT_EQ(typeid(*copy), typeid(CSlider));
+    const CView& copied = *copy;
+    EXPECT_EQ(typeid(copied), typeid(CSlider));
     EXPECT_EQ(copy->getStyle(), kRight | kHorizontal);
     EXPECT_EQ(copy->getTag(), 7);
     EXPECT_EQ(copy->getValue(), 0.3f);

@@ -96,7 +96,8 @@ TEST_F(SliderViewCreator, TheCreatorOfCSliderMakesAPlainSliderInTheGlobalMode)
     EXPECT_STREQ(creator->getDisplayName(), "Slider");
 
     auto view = owned(creator->create(UIAttributes(), description));
-    ASSERT_EQ(typeid(*view), typeid(CSlider));
+    const CView& created = *view;
+    ASSERT_EQ(typeid(created), typeid(CSlider));
     auto* s = static_cast<CSlider*>(view.get());
     EXPECT_EQ(s->getViewSize(), CRect(0, 0, 0, 0));
     EXPECT_EQ(s->getStyle(), kLeft | kHorizontal);

@@ -74,7 +74,8 @@ TEST(SharedPointer, CopiesRememberAndResetsForget)
         EXPECT_FALSE(copy);
         moved.reset();
         EXPECT_EQ(raw->getNbReference(), 2);
-        p = p; // self-assignment keeps the reference
+        SharedPointer<Tracked>& same = p;
+        p = same; // self-assignment keeps the reference
         EXPECT_EQ(raw->getNbReference(), 2);
     }
     EXPECT_EQ(raw->getNbReference(), 1);
