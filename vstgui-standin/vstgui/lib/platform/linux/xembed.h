@@ -1,5 +1,5 @@
 #pragma once
-// XEmbed protocol values (freedesktop.org XEmbed specification, version 0).
+// XEmbed protocol values (the freedesktop.org XEmbed protocol, version 0).
 
 #include <cstdint>
 
