@@ -506,18 +506,23 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
     if (restored)
         stateApplied.store(restoredGeneration, std::memory_order_release);
 
-    if (data.numInputs == 0 || data.numOutputs == 0)
-        return kResultOk;
-    if (data.numSamples <= 0)
-        return kResultOk;
-    if (!data.inputs || !data.outputs)
+    // A call without samples or without an output bus only carries parameter changes.
+    if (data.numOutputs <= 0 || !data.outputs || data.numSamples <= 0)
         return kResultOk;
 
-    AudioBusBuffers& in = data.inputs[0];
     AudioBusBuffers& out = data.outputs[0];
     const bool is32 = data.symbolicSampleSize == kSample32;
     const int32 numSamples = data.numSamples;
     out.silenceFlags = 0;
+
+    // Without an input bus there is nothing to widen: the block is answered as silent input is,
+    // so whatever the host's output buffers held is never played as this plug-in's output.
+    if (data.numInputs <= 0 || !data.inputs)
+    {
+        answerSilence(out, is32, numSamples, nullptr);
+        return kResultOk;
+    }
+    AudioBusBuffers& in = data.inputs[0];
 
     // Buffers that do not match the activation (fewer channels, missing channel buffers, or
     // 32-bit samples after a 64-bit set-up, for which no conversion buffers exist) cannot be
@@ -544,13 +549,7 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
     const bool silentInput = (in.silenceFlags & inputMask) == inputMask;
     if (silentInput && silentSamples >= silenceHold && samplesSinceChange >= settleSamples)
     {
-        out.silenceFlags = out.numChannels >= 64 ? ~uint64(0) : (uint64(1) << out.numChannels) - 1;
-        zeroOutputs(out, is32, 0, numSamples, &in);
-        advanceFadeIn(numSamples);
-        advanceIdleTime(numSamples);
-        notifySilence();
-        silentSamples += numSamples;
-        samplesSinceChange += numSamples;
+        answerSilence(out, is32, numSamples, &in);
         return kResultOk;
     }
 
@@ -608,6 +607,22 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
                         sizeof(double) * static_cast<size_t>(numSamples));
     }
     copyDoubleToOutputs(outputs, numOutputChannels, numSamples);
+}
+
+void PlugProcessorBase::answerSilence(AudioBusBuffers& out, bool is32, int32 numSamples,
+                                      AudioBusBuffers* in)
+{
+    if (out.numChannels <= 0)
+        out.silenceFlags = 0;
+    else
+        out.silenceFlags =
+            out.numChannels >= 64 ? ~uint64(0) : (uint64(1) << out.numChannels) - 1;
+    zeroOutputs(out, is32, 0, numSamples, in);
+    advanceFadeIn(numSamples);
+    advanceIdleTime(numSamples);
+    notifySilence();
+    silentSamples += numSamples;
+    samplesSinceChange += numSamples;
 }
 
 void PlugProcessorBase::zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel,

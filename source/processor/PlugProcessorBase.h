@@ -211,6 +211,9 @@ protected:
                        int32 numSamples);
     void zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel, int32 numSamples,
                      AudioBusBuffers* skipSameAs);
+    // Answers a block without running the graph: every output channel zeroed (but for those that
+    // are the very buffers of in's channels) and flagged silent, time passing as in silence.
+    void answerSilence(AudioBusBuffers& out, bool is32, int32 numSamples, AudioBusBuffers* in);
 
     std::mutex hostMutex;                // host threads only: set-up, setState, getState, setActive
     std::atomic<uint32> setupLatency{0}; // latency of the current set-up, answered without a graph

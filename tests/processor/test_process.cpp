@@ -124,8 +124,8 @@ TEST(ProcessParameters, FlushCallsLeaveAudioAlone)
         const char* what;
         int32 numInputs, numOutputs, numSamples;
     };
-    for (Case c : {Case{"no input bus", 0, 1, 64}, Case{"no output bus", 1, 0, 64},
-                   Case{"no samples", 1, 1, 0}, Case{"negative samples", 1, 1, -5}})
+    for (Case c : {Case{"no output bus", 1, 0, 64}, Case{"no samples", 1, 1, 0},
+                   Case{"negative samples", 1, 1, -5}, Case{"no input bus, no samples", 0, 1, 0}})
     {
         SCOPED_TRACE(c.what);
         TestHost host(new TestProcessor);
@@ -158,6 +158,66 @@ TEST(ProcessParameters, FlushCallsLeaveAudioAlone)
         EXPECT_EQ(out.data[1][63], 7.0);
         EXPECT_EQ(in.data[0][0], 0.0); // no offset added, no fade step
     }
+}
+
+// A block with samples and an output bus but no input bus: the host's output buffers may hold
+// anything (its last block, another plug-in's audio), so they are zeroed and flagged silent,
+// 64-bit and 32-bit alike, and the block's parameter changes still count.
+TEST(ProcessParameters, NoInputBusGivesSilentOutput)
+{
+    for (int32 size : {kSample64, kSample32})
+        for (bool afterAudio : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (size == kSample64 ? "64-bit" : "32-bit")
+                                            << (afterAudio ? " after audio" : ""));
+            TestHost host(new TestProcessor);
+            host.start(48000.0, 64, size);
+            Buffers<double> in64(2, 64), out64(2, 64);
+            Buffers<float> in32(2, 64), out32(2, 64);
+            if (afterAudio)
+            {
+                for (auto* ch : {&in64.data[0], &in64.data[1]})
+                    std::fill(ch->begin(), ch->end(), 0.5);
+                for (auto* ch : {&in32.data[0], &in32.data[1]})
+                    std::fill(ch->begin(), ch->end(), 0.5f);
+                if (size == kSample64)
+                    host.run64(in64.get(), 2, out64.get(), 64);
+                else
+                    host.run32(in32.get(), 2, out32.get(), 64);
+            }
+            for (auto& ch : out64.data)
+                std::fill(ch.begin(), ch.end(), 7.0);
+            for (auto& ch : out32.data)
+                std::fill(ch.begin(), ch.end(), 7.0f);
+
+            AudioBusBuffers outBus;
+            outBus.numChannels = 2;
+            outBus.silenceFlags = 0;
+            if (size == kSample64)
+                outBus.channelBuffers64 = out64.get();
+            else
+                outBus.channelBuffers32 = out32.get();
+            TestParamChanges changes;
+            changes.add(kMixId, {0.75});
+            ProcessData data{};
+            data.symbolicSampleSize = size;
+            data.numInputs = 0;
+            data.numOutputs = 1;
+            data.outputs = &outBus;
+            data.numSamples = 64;
+            data.inputParameterChanges = &changes;
+            EXPECT_EQ(host.processor->process(data), kResultOk);
+
+            EXPECT_EQ(outBus.silenceFlags, 3u);
+            for (int32 c = 0; c < 2; ++c)
+                for (int32 k = 0; k < 64; ++k)
+                    ASSERT_EQ(size == kSample64 ? out64.data[c][k] : out32.data[c][k], 0.0)
+                        << "channel " << c << ", sample " << k;
+            EXPECT_EQ(host.processor->paramStore->values[kMixId], 0.75);
+            EXPECT_EQ(mixerLevel(host.processor, 7), 0.75);
+            // A stretch without input is a stretch of silence for the host's silence notice.
+            EXPECT_EQ(testProcessor(host)->silenceCalls, afterAudio ? 1 : 0);
+        }
 }
 
 TEST(ProcessParameters, ReportParameter)
