@@ -3,23 +3,26 @@
 # Lua session tool on the dummy audio back end. Ardour's own VST 3 scanner indexes the bundle;
 # then, each step in a fresh Ardour process:
 #   - the latency Ardour is told at each sample-rate family, before the engine processes anything;
-#   - parameters set, processed, saved with the session and reloaded.
-# With --render it also renders a 1 kHz sine, the same on both channels, through the plug-in with
-# Ardour's command-line exporter (the output must be finite, unclipped and widened), and again
-# with the plug-in's Bypass on (the output must be the dry, still-mono signal). That exporter
-# (ardour7-export of Ardour 7.3) at times aborts with a corrupted heap as it finishes with this
-# plug-in on a track, so the rendering is not part of CI; see the README.
+#   - parameters set, processed, saved with the session and reloaded;
+#   - a 1 kHz sine, the same on both channels, rendered through the plug-in with Ardour's
+#     command-line exporter (the output must be finite, unclipped and widened), and again with the
+#     plug-in's Bypass on (the output must be the dry, still-mono signal). --no-render skips these.
+# Ardour 7.3's AVX-512F buffer-mixing routine writes past the end of the exporter's buffers (fixed
+# in Ardour 8.5), which at times aborts an export with a corrupted heap, with or without a plug-in;
+# on processors with AVX-512F, Ardour's own ARDOUR_FPU_FLAGS keeps it to its AVX and FMA routines.
+# Every Ardour tool runs under a time limit, so a host that hangs fails the check instead of
+# stalling it.
 # Ardour's settings, caches and plug-in folder live in a temporary HOME, apart from the user's.
 # BUILD_DIR names the build tree (default build/test, which scripts/test.sh makes).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 here="$root/tests/host"
 build="${BUILD_DIR:-$root/build/test}"
-render=0
+render=1
 for arg in "$@"; do
     case "$arg" in
-        --render) render=1 ;;
-        *) echo "usage: $0 [--render]" >&2; exit 2 ;;
+        --no-render) render=0 ;;
+        *) echo "usage: $0 [--no-render]" >&2; exit 2 ;;
     esac
 done
 
@@ -39,14 +42,34 @@ cp -R "$build/VQ_OrbisanLight.vst3" "$HOME/.vst3/"
 # Ardour trusts its scan cache only when the cache is newer than the bundle, to the second.
 find "$HOME/.vst3" -exec touch -d '1 minute ago' {} +
 
+# Ardour's FPU flags (libs/pbd/fpu.h) replace what it detects: 0x5f is flush-to-zero,
+# denormals-are-zero, SSE, SSE2, AVX and FMA, without AVX-512F (0x80).
+if grep -qw avx512f /proc/cpuinfo; then
+    export ARDOUR_FPU_FLAGS=95
+fi
+
+# Runs an Ardour tool with a time limit (seconds): a hang is reported as one.
+limit() {
+    local seconds="$1"
+    shift
+    local status=0
+    timeout --kill-after=10 "$seconds" "$@" || status=$?
+    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+        echo "Ardour check: '$*' did not finish within $seconds s" >&2
+    fi
+    return "$status"
+}
+
 echo "== Ardour's VST 3 scanner"
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/VQ_OrbisanLight.vst3"
+limit 120 env LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner \
+    -f "$HOME/.vst3/VQ_OrbisanLight.vst3"
 
 # Runs one step of ardour-session.lua in Ardour's Lua tool with the given settings; Ardour's own
 # chatter is shown only when the step fails.
 step() {
     local log="$work/lua.log"
-    if ! env "$@" ardour7-lua "$here/ardour-session.lua" >"$log" 2>&1 || grep -q "^FAIL:\|^Error:" "$log"; then
+    if ! limit 180 env "$@" ardour7-lua "$here/ardour-session.lua" >"$log" 2>&1 ||
+        grep -q "^FAIL:\|^Error:" "$log"; then
         cat "$log"
         echo "Ardour check failed in step: $*" >&2
         exit 1
@@ -75,7 +98,7 @@ render() {
         "$session/$name.ardour"
     grep -q 'flags="IsSessionRange"' "$session/$name.ardour" \
         || { echo "Ardour check failed: no session range in $name.ardour" >&2; exit 1; }
-    ardour7-export -b float -o "$work/$name.wav" "$session" "$name" >"$work/export.log" 2>&1 \
+    limit 180 ardour7-export -b float -o "$work/$name.wav" "$session" "$name" >"$work/export.log" 2>&1 \
         || { cat "$work/export.log"; echo "Ardour check failed: export of $name" >&2; exit 1; }
 }
 
