@@ -1,7 +1,8 @@
 // The UI description: reading the JSON format (repeated keys kept in order, strings only),
 // building a template's views with colours, fonts, bitmaps and control tags by name,
-// sub-controllers and verifyView, broken files; the view factory's creator chain; UIAttributes'
-// text forms.
+// sub-controllers (one per view, also where a template is included) and verifyView, broken
+// files, the bounds on template nesting, template sizes and views per build; the view factory's
+// creator chain; UIAttributes' text forms.
 
 #include "testing/pixels.h"
 #include "vstgui/lib/cbitmap.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,7 +41,7 @@ std::string describe(CView* view)
     return "view";
 }
 
-// Logs what it is asked; makes "Box" sub-controllers.
+// Logs what it is asked; makes "Box" sub-controllers (named "sub") and "Inner" ones.
 class TestController : public IController
 {
 public:
@@ -58,9 +60,11 @@ public:
     IController* createSubController(UTF8StringPtr subName, const IUIDescription*) override
     {
         log.push_back(name + " createSubController " + subName);
-        if (std::string(subName) != "Box")
-            return nullptr;
-        return new TestController("sub", log);
+        if (std::string(subName) == "Box")
+            return new TestController("sub", log);
+        if (std::string(subName) == "Inner")
+            return new TestController("inner", log);
+        return nullptr;
     }
 
 private:
@@ -182,6 +186,202 @@ TEST_F(UIDescriptionTest, SubControllerOfAViewThatFailsIsDeletedAtOnce)
     EXPECT_EQ(log, (Log{"main createSubController Box", "sub deleted", "main verify container"}));
     ASSERT_FALSE(description->getDiagnostics().empty());
     EXPECT_NE(description->getDiagnostics().back().find("no such template"), std::string::npos);
+}
+
+// A node naming a template and a sub-controller: its sub-controller, like its other attributes,
+// takes the place of the template root's, whose own is not asked for; only when the node gets
+// none does the template's root get its own. Either way the view carries one, deleted with it.
+TEST_F(UIDescriptionTest, ANodeAndItsTemplateBothNamingSubControllersGiveTheViewOne)
+{
+    ASSERT_TRUE(description->parseText(R"({"vstgui-ui-description": {"templates": {
+        "view": {"attributes": {"class": "CViewContainer", "size": "50, 50"}, "children": {
+            "x": {"attributes": {"template": "panel", "sub-controller": "Box"}},
+            "y": {"attributes": {"template": "panel", "sub-controller": "Unknown"}}}},
+        "panel": {"attributes": {"class": "CViewContainer", "size": "20, 20",
+                                 "sub-controller": "Inner"}, "children": {
+            "b": {"attributes": {"class": "COnOffButton", "control-tag": "7"}}}}}}})"));
+    Log log;
+    TestController controller("main", log);
+    auto root = owned(description->createView("view", &controller));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(log, (Log{"main createSubController Box", "sub verify button", "sub verify container",
+                        "main createSubController Unknown", "main createSubController Inner",
+                        "inner verify button", "inner verify container", "main verify container"}));
+    auto* container = root->asViewContainer();
+    ASSERT_EQ(container->getNbViews(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        CView* panel = container->getView(i);
+        IController* own = getViewController(panel);
+        ASSERT_NE(own, nullptr) << i;
+        auto* button = dynamic_cast<COnOffButton*>(panel->asViewContainer()->getView(0));
+        ASSERT_NE(button, nullptr) << i;
+        EXPECT_EQ(button->getListener(), own) << i;
+    }
+
+    log.clear();
+    root = nullptr;
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (Log{"inner deleted", "sub deleted"}));
+}
+
+// Templates nested in one another and their sizes: refused at reading, with a diagnostic,
+// before any of them is built; what is read builds.
+TEST_F(UIDescriptionTest, TemplateNestingAndSizes)
+{
+    // Templates "<prefix>0" to "<prefix><count-1>", each including the next, each holding a
+    // chain of `levels` containers around that inclusion.
+    const auto templates = [](size_t count, size_t levels = 0, const std::string& prefix = "t") {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+        {
+            text += (i ? ", \"" : "\"") + prefix + std::to_string(i) +
+                    R"(": {"attributes": {"class": "CViewContainer", "size": "10, 10"})";
+            for (size_t l = 0; l < levels; ++l)
+                text += R"(, "children": {"c": {"attributes": {"class": "CViewContainer"})";
+            if (i + 1 < count)
+                text += R"(, "children": {"i": {"attributes": {"template": ")" + prefix +
+                        std::to_string(i + 1) + R"("}}})";
+            text += std::string(2 * levels, '}') + "}";
+        }
+        return text;
+    };
+    const auto wrap = [](const std::string& templateList) {
+        return R"({"vstgui-ui-description": {"templates": {)" + templateList + "}}}";
+    };
+    const auto sized = [&](const std::string& size) {
+        return wrap(R"("t0": {"attributes": {"class": "CViewContainer", "size": ")" + size +
+                    R"("}})");
+    };
+    const size_t limit = UIDescription::kMaxTemplateNesting;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool parses;
+        const char* diagnostic; // part of the last diagnostic; null: none
+    };
+    const Case cases[] = {
+        {"a huge size", sized("1e10, 1e10"), false, R"("size" "1e10, 1e10" is no window size)"},
+        {"an infinite width", sized("inf, 1"), false, R"("inf, 1")"},
+        {"a height that is no number", sized("10, nan"), false, R"("10, nan")"},
+        {"a negative width", sized("-1, 10"), false, "no window size"},
+        {"one past the largest", sized("32768, 10"), false, "(0 to 32767 each way)"},
+        {"the largest size", sized("32767, 32767"), true, nullptr},
+        {"no size at all", sized("0, 0"), true, nullptr},
+        {"another template's size", wrap(R"("t0": {"attributes": {"class": "CViewContainer"}},
+                        "other": {"attributes": {"class": "CView", "size": "1e300, 1"}})"),
+         false, R"(template "other")"},
+        {"templates nested as deep as allowed", wrap(templates(limit)), true, nullptr},
+        {"as deep, each with views nested as deep as the text allows", wrap(templates(limit, 120)),
+         true, nullptr},
+        {"nested one deeper", wrap(templates(limit + 1)), false,
+         R"(template "t0" includes templates nested more than 32 deep)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto d = owned(new UIDescription(CResourceDescription("unused")));
+        EXPECT_EQ(d->parseText(c.text), c.parses);
+        if (c.diagnostic)
+        {
+            EXPECT_FALSE(d->getDiagnostics().empty());
+            if (!d->getDiagnostics().empty())
+            {
+                EXPECT_NE(d->getDiagnostics().back().find(c.diagnostic), std::string::npos)
+                    << d->getDiagnostics().back();
+            }
+        }
+        else
+            EXPECT_EQ(d->getDiagnostics(), std::vector<std::string>{});
+        EXPECT_EQ(d->getTemplateAttributes("t0") != nullptr, c.parses);
+        auto view = owned(d->createView("t0", nullptr));
+        EXPECT_EQ(view != nullptr, c.parses);
+    }
+
+    // "t1" comes back to "t0", which holds the longest chain: reading measures that chain from
+    // "t0" (the inclusion of "t0" in "t1" is cut there); built from "t1" it is one longer, and
+    // its last inclusion is left out.
+    ASSERT_TRUE(description->parseText(wrap(
+        R"("t0": {"attributes": {"class": "CViewContainer"}, "children": {
+               "a": {"attributes": {"template": "t1"}}, "b": {"attributes": {"template": "c0"}}}},
+           "t1": {"attributes": {"class": "CViewContainer"}, "children": {
+               "a": {"attributes": {"template": "t0"}}}}, )" +
+        templates(limit - 1, 0, "c"))));
+    auto fromT0 = owned(description->createView("t0", nullptr));
+    ASSERT_TRUE(fromT0);
+    ASSERT_EQ(description->getDiagnostics().size(), 1u);
+    EXPECT_NE(description->getDiagnostics()[0].find("\"t0\" includes itself"), std::string::npos);
+    auto fromT1 = owned(description->createView("t1", nullptr));
+    ASSERT_TRUE(fromT1);
+    ASSERT_EQ(description->getDiagnostics().size(), 3u); // "t1" includes itself, too
+    EXPECT_NE(description->getDiagnostics()[2].find(
+                  "template \"c30\" is nested more than 32 deep: left out"),
+              std::string::npos)
+        << description->getDiagnostics()[2];
+}
+
+// A chain of templates far beyond any editor (about 6 MB of text) is refused as it is read,
+// without a deep recursion and without a search through the templates for every inclusion.
+TEST_F(UIDescriptionTest, AHundredThousandNestedTemplatesAreRefused)
+{
+    constexpr size_t kCount = 100000;
+    std::string text = R"({"vstgui-ui-description": {"templates": {)";
+    text.reserve(kCount * 120);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        text += (i ? ", \"t" : "\"t") + std::to_string(i) +
+                R"(": {"attributes": {"class": "CViewContainer", "size": "100, 100"})";
+        if (i + 1 < kCount)
+            text += R"(, "children": {"inner": {"attributes": {"template": "t)" +
+                    std::to_string(i + 1) + R"(", "origin": "1, 1"}}})";
+        text += "}";
+    }
+    text += "}}}";
+    EXPECT_FALSE(description->parseText(text));
+    EXPECT_EQ(description->createView("t0", nullptr), nullptr);
+    ASSERT_FALSE(description->getDiagnostics().empty());
+    EXPECT_NE(description->getDiagnostics().front().find("nested more than 32 deep"),
+              std::string::npos)
+        << description->getDiagnostics().front();
+}
+
+size_t countViews(CView* view)
+{
+    size_t count = 1;
+    if (CViewContainer* container = view->asViewContainer())
+        for (uint32_t i = 0; i < container->getNbViews(); ++i)
+            count += countViews(container->getView(i));
+    return count;
+}
+
+// Each of 18 templates including the next one twice would make a quarter of a million views:
+// the build stops at its budget and says so.
+TEST_F(UIDescriptionTest, TemplatesIncludedManyTimesOverStopAtTheBudget)
+{
+    std::string text = R"({"vstgui-ui-description": {"templates": {)";
+    for (int i = 0; i < 18; ++i)
+    {
+        const std::string next = "t" + std::to_string(i + 1);
+        text += (i ? ", \"t" : "\"t") + std::to_string(i) +
+                R"(": {"attributes": {"class": "CViewContainer"})";
+        if (i < 17)
+            text += R"(, "children": {"a": {"attributes": {"template": ")" + next +
+                    R"("}}, "b": {"attributes": {"template": ")" + next + R"("}}})";
+        text += "}";
+    }
+    ASSERT_TRUE(description->parseText(text + "}}}"));
+    auto view = owned(description->createView("t0", nullptr));
+    ASSERT_TRUE(view);
+    EXPECT_LE(countViews(view), UIDescription::kMaxViewsBuilt);
+    ASSERT_EQ(description->getDiagnostics().size(), 1u);
+    EXPECT_EQ(description->getDiagnostics()[0],
+              "more than 65536 views in one build: the rest are left out");
+    // The next build has a budget of its own.
+    auto again = owned(description->createView("t10", nullptr));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(countViews(again), 255u);
+    EXPECT_EQ(description->getDiagnostics().size(), 1u);
 }
 
 TEST_F(UIDescriptionTest, ColoursByNameLiteralOrBuiltIn)

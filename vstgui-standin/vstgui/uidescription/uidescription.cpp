@@ -11,8 +11,10 @@
 #include "vstgui/uidescription/uiviewfactory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 namespace VSTGUI {
 
@@ -91,6 +93,7 @@ struct UIDescription::Impl
     bool parsed = false;
 
     std::vector<Template> templates;
+    std::unordered_map<std::string, size_t> templateIndex; // the first template of each name
     std::vector<BitmapEntry> bitmaps;
     std::vector<std::pair<std::string, SharedPointer<CFontDesc>>> fonts;
     std::vector<ColorEntry> colors;
@@ -100,6 +103,7 @@ struct UIDescription::Impl
     mutable std::vector<std::string> diagnostics;
     mutable IController* controller = nullptr;
     mutable std::vector<std::string> templatesInProgress;
+    mutable size_t viewsBuilt = 0; // nodes, in the build under way
 
     const IViewFactory* factory() const { return externalFactory ? externalFactory : &ownFactory; }
     void note(std::string message) const { diagnostics.push_back(std::move(message)); }
@@ -108,6 +112,7 @@ struct UIDescription::Impl
     {
         parsed = false;
         templates.clear();
+        templateIndex.clear();
         bitmaps.clear();
         fonts.clear();
         colors.clear();
@@ -118,9 +123,15 @@ struct UIDescription::Impl
 
     bool read(const std::string& text);
     void readViewNode(const UIJsonNode& json, ViewNode& node, const std::string& where);
+    bool checkTemplateSizes() const;
+    bool checkTemplateNesting() const;
     const Template* findTemplate(const std::string& name) const;
-    CView* buildTemplate(const std::string& name, const UIDescription* desc) const;
-    CView* buildNode(const ViewNode& node, const UIDescription* desc) const;
+    // ownSubController false: the view built takes no sub-controller of its own (the including
+    // node has one).
+    CView* buildTemplate(const std::string& name, const UIDescription* desc,
+                         bool ownSubController = true) const;
+    CView* buildNode(const ViewNode& node, const UIDescription* desc,
+                     bool ownSubController = true) const;
 };
 
 bool UIDescription::Impl::read(const std::string& text)
@@ -203,8 +214,111 @@ bool UIDescription::Impl::read(const std::string& text)
     {
         for (const auto& t : node->children)
         {
+            templateIndex.emplace(t.name, templates.size());
             templates.push_back({t.name, {}});
             readViewNode(t, templates.back().node, "template \"" + t.name + "\"");
+        }
+    }
+    if (!checkTemplateSizes() || !checkTemplateNesting())
+    {
+        templates.clear();
+        templateIndex.clear();
+        return false;
+    }
+    return true;
+}
+
+// Each template's "size" is a window's size, as two numbers (checked here before anything
+// converts them to integers).
+bool UIDescription::Impl::checkTemplateSizes() const
+{
+    for (const auto& t : templates)
+    {
+        CPoint size;
+        if (!t.node.attributes.getPointAttribute("size", size))
+            continue; // none or unreadable: the default size
+        const auto fits = [](double extent) {
+            return extent >= 0. && extent <= kMaxTemplateExtent; // false for NaN
+        };
+        if (!fits(size.x) || !fits(size.y))
+        {
+            note("template \"" + t.name + "\": \"size\" \"" +
+                 *t.node.attributes.getAttributeValue("size") + "\" is no window size (0 to " +
+                 UIAttributes::doubleToString(kMaxTemplateExtent) + " each way)");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The longest chain of templates built one inside the other, found without recursion. An
+// inclusion that comes back to a template of the chain is cut where it is built, so it adds
+// nothing here.
+bool UIDescription::Impl::checkTemplateNesting() const
+{
+    const size_t count = templates.size();
+    // The templates each one includes (a node naming a template is that template's view; its
+    // own children are not built).
+    std::vector<std::vector<size_t>> includes(count);
+    std::vector<const ViewNode*> pending;
+    for (size_t i = 0; i < count; ++i)
+    {
+        pending.assign(1, &templates[i].node);
+        while (!pending.empty())
+        {
+            const ViewNode* node = pending.back();
+            pending.pop_back();
+            if (const std::string* name = node->attributes.getAttributeValue("template"))
+            {
+                if (const auto found = templateIndex.find(*name); found != templateIndex.end())
+                    includes[i].push_back(found->second);
+                continue;
+            }
+            for (const auto& child : node->children)
+                pending.push_back(&child);
+        }
+    }
+
+    enum : uint8_t
+    {
+        kUnseen,
+        kOnChain,
+        kMeasured
+    };
+    std::vector<uint8_t> state(count, kUnseen);
+    std::vector<size_t> depth(count, 1);
+    std::vector<std::pair<size_t, size_t>> chain; // a template and its next inclusion to visit
+    for (size_t start = 0; start < count; ++start)
+    {
+        if (state[start] != kUnseen)
+            continue;
+        state[start] = kOnChain;
+        chain.emplace_back(start, 0);
+        while (!chain.empty())
+        {
+            const size_t t = chain.back().first;
+            if (chain.back().second < includes[t].size())
+            {
+                const size_t inner = includes[t][chain.back().second++];
+                if (state[inner] == kUnseen)
+                {
+                    state[inner] = kOnChain;
+                    chain.emplace_back(inner, 0);
+                }
+                else if (state[inner] == kMeasured)
+                    depth[t] = std::max(depth[t], depth[inner] + 1);
+                continue;
+            }
+            state[t] = kMeasured;
+            chain.pop_back();
+            if (depth[t] > kMaxTemplateNesting)
+            {
+                note("template \"" + templates[t].name + "\" includes templates nested more than " +
+                     std::to_string(kMaxTemplateNesting) + " deep");
+                return false;
+            }
+            if (!chain.empty())
+                depth[chain.back().first] = std::max(depth[chain.back().first], depth[t] + 1);
         }
     }
     return true;
@@ -230,13 +344,12 @@ void UIDescription::Impl::readViewNode(const UIJsonNode& json, ViewNode& node,
 
 const Template* UIDescription::Impl::findTemplate(const std::string& name) const
 {
-    for (const auto& t : templates)
-        if (t.name == name)
-            return &t;
-    return nullptr;
+    const auto found = templateIndex.find(name);
+    return found != templateIndex.end() ? &templates[found->second] : nullptr;
 }
 
-CView* UIDescription::Impl::buildTemplate(const std::string& name, const UIDescription* desc) const
+CView* UIDescription::Impl::buildTemplate(const std::string& name, const UIDescription* desc,
+                                          bool ownSubController) const
 {
     const Template* t = findTemplate(name);
     if (!t)
@@ -250,18 +363,36 @@ CView* UIDescription::Impl::buildTemplate(const std::string& name, const UIDescr
         note("template \"" + name + "\" includes itself");
         return nullptr;
     }
+    if (templatesInProgress.size() >= kMaxTemplateNesting)
+    {
+        // Past the check at reading, only a chain that comes back on itself (or a controller
+        // building views of its own inside a build) gets here.
+        note("template \"" + name + "\" is nested more than " +
+             std::to_string(kMaxTemplateNesting) + " deep: left out");
+        return nullptr;
+    }
     templatesInProgress.push_back(name);
-    CView* view = buildNode(t->node, desc);
+    CView* view = buildNode(t->node, desc, ownSubController);
     templatesInProgress.pop_back();
     return view;
 }
 
-CView* UIDescription::Impl::buildNode(const ViewNode& node, const UIDescription* desc) const
+CView* UIDescription::Impl::buildNode(const ViewNode& node, const UIDescription* desc,
+                                      bool ownSubController) const
 {
+    if (viewsBuilt >= kMaxViewsBuilt)
+    {
+        if (viewsBuilt++ == kMaxViewsBuilt)
+            note("more than " + std::to_string(kMaxViewsBuilt) +
+                 " views in one build: the rest are left out");
+        return nullptr;
+    }
+    ++viewsBuilt;
     const UIAttributes& attributes = node.attributes;
     IController* subController = nullptr;
     IController* outerController = controller;
-    if (const std::string* name = attributes.getAttributeValue("sub-controller"))
+    const std::string* name = attributes.getAttributeValue("sub-controller");
+    if (name && ownSubController)
     {
         if (controller)
             subController = controller->createSubController(name->c_str(), desc);
@@ -272,7 +403,7 @@ CView* UIDescription::Impl::buildNode(const ViewNode& node, const UIDescription*
     CView* view = nullptr;
     if (const std::string* templateName = attributes.getAttributeValue("template"))
     {
-        view = buildTemplate(*templateName, desc);
+        view = buildTemplate(*templateName, desc, subController == nullptr);
         if (view)
             factory()->applyAttributeValues(view, attributes, desc);
     }
@@ -396,6 +527,8 @@ CView* UIDescription::createView(UTF8StringPtr name, IController* controller) co
         return nullptr;
     IController* previous = impl->controller;
     impl->controller = controller;
+    if (impl->templatesInProgress.empty()) // a controller's own createView shares the budget
+        impl->viewsBuilt = 0;
     CView* view = impl->buildTemplate(name, this);
     impl->controller = previous;
     return view;

@@ -7,9 +7,11 @@
 //  1. a node naming a "sub-controller" asks the current controller for it; a controller given
 //     becomes the current one for that node and everything inside it;
 //  2. a node naming a "template" becomes that template's view, with the node's attributes
-//     applied; a node with a "custom-view-name" is first offered to the current controller's
-//     createView; else the view factory builds the "class" (an unknown class: an empty
-//     CViewContainer, noted among the diagnostics);
+//     applied over the template's own: when the node got a sub-controller, the template's root
+//     asks for none of its own, so the view carries exactly one; a node with a
+//     "custom-view-name" is first offered to the current controller's createView; else the view
+//     factory builds the "class" (an unknown class: an empty CViewContainer, noted among the
+//     diagnostics);
 //  3. the node's children are built in file order and added to the view (a view that is no
 //     container drops them, noted);
 //  4. the current controller's verifyView gets the view (after its children, so the view
@@ -18,8 +20,11 @@
 //     of the node it is deleted at once.
 //
 // Problems that do not stop the reading (an unreadable entry, an unknown class or template, a
-// bitmap file that cannot be read) are collected as diagnostics; reading fails only on broken
-// JSON, a non-string value or a missing "vstgui-ui-description" object.
+// bitmap file that cannot be read) are collected as diagnostics; reading fails on broken JSON, a
+// non-string value, a missing "vstgui-ui-description" object, a template "size" that no window
+// can have (beyond kMaxTemplateExtent) and templates included in one another more than
+// kMaxTemplateNesting deep. A template that includes itself is built without that inclusion,
+// and a build stops making views after kMaxViewsBuilt (both noted).
 
 #include "vstgui/lib/cresourcedescription.h"
 #include "vstgui/lib/vstguibase.h"
@@ -35,6 +40,16 @@ namespace VSTGUI {
 class UIDescription : public NonAtomicReferenceCounted, public IUIDescription
 {
 public:
+    // How many templates one view may be built through, each included in the one before (a
+    // template alone counts one).
+    static constexpr size_t kMaxTemplateNesting = 32;
+    // The largest width or height of a template: a window's (16-bit signed coordinates on X11,
+    // as on Windows).
+    static constexpr double kMaxTemplateExtent = 32767.;
+    // The most nodes one createView builds (templates included in one another more than once
+    // multiply); the nodes beyond are left out, noted.
+    static constexpr size_t kMaxViewsBuilt = 65536;
+
     // The file: a name in the resource folder or an absolute path. viewFactory, when given,
     // must outlive the description; by default the description uses a UIViewFactory.
     explicit UIDescription(const CResourceDescription& uidescFile,
