@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -365,6 +366,72 @@ TEST_F(EditorInHost, SlidersTakeKeysAndTheSidewaysWheel)
     runLoop->pumpFor(50);
     EXPECT_TRUE(edits().edits.empty());
     close(s);
+    expectNothingRegistered();
+}
+
+// The host closes the editor while an edit is open: a drag with the button still held, a wheel
+// edit within the half second it stays open, an arrow key held down (repeating), a press held on
+// a switch. The host sees an endEdit for every beginEdit of each parameter, the last one after
+// the edit's last value.
+TEST_F(EditorInHost, ClosingEndsTheOpenEdit)
+{
+    const struct
+    {
+        const char* name;
+        ParamID id;
+        std::function<void(Session&)> start; // leaves the edit open
+        std::function<void()> release;       // lets go of what was held, after the close
+    } cases[] = {
+        {"held drag", kMixId,
+         [&](Session& s) {
+             input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
+             input.buttonDown(1);
+             runLoop->pumpFor(20);
+             input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+             EXPECT_TRUE(runLoop->pumpUntil([&] { return edits().performed(kMixId).size() >= 2; }));
+         },
+         [&] { input.buttonUp(1); }},
+        {"wheel edit", kDelayId,
+         [&](Session& s) {
+             input.moveTo(s.window, kDelaySlider.centerX(), kDelaySlider.centerY());
+             input.click(7);
+             EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kDelayId).empty(); }));
+         },
+         [] {}},
+        {"held arrow key", kDelayId,
+         [&](Session& s) {
+             click(s, kDelaySlider); // the slider takes the focus
+             edits().clear();
+             input.keyDown(XKB_KEY_Right);
+             EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kDelayId).empty(); }));
+         },
+         [&] { input.keyUp(XKB_KEY_Right); }},
+        {"held switch", kBypassId,
+         [&](Session& s) {
+             input.moveTo(s.window, kBypassSwitch.centerX(), kBypassSwitch.centerY());
+             input.buttonDown(1);
+             EXPECT_TRUE(runLoop->pumpUntil(
+                 [&] { return edits().count(EditRecorder::Kind::Begin, kBypassId) == 1; }));
+         },
+         [&] { input.buttonUp(1); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Session& s = open();
+        edits().clear();
+        c.start(s);
+        EXPECT_GE(edits().count(EditRecorder::Kind::Begin, c.id), 1u);
+        close(s);
+        c.release();
+        runLoop->pumpFor(20);
+        for (const ParamID id : {kMixId, kShiftBypassId, kDelayId, kBypassId})
+            EXPECT_EQ(edits().count(EditRecorder::Kind::Begin, id),
+                      edits().count(EditRecorder::Kind::End, id))
+                << "parameter " << id << ": " << ::testing::PrintToString(edits().log());
+        ASSERT_FALSE(edits().edits.empty());
+        EXPECT_EQ(edits().log().back(), "end " + std::to_string(c.id));
+    }
     expectNothingRegistered();
 }
 

@@ -284,16 +284,17 @@ tresult PLUGIN_API VST3Editor::removed()
 
 void VST3Editor::close()
 {
-    // The bindings first, so that no parameter change reaches a view that is going.
-    bindings.clear();
     if (frame)
     {
-        // Removes every view (onViewRemoved deletes the sub-controllers as their views leave)
-        // and lets go of the window's timers.
+        // Removes every view: a control with an open edit ends it while it is still bound, so
+        // the host sees an endEdit for every beginEdit; then onViewRemoved unbinds it (no
+        // parameter change reaches a view that is going) and deletes the sub-controller a view
+        // carries. Lets go of the window's timers.
         CFrame* closing = frame;
         frame = nullptr;
         closing->close();
     }
+    bindings.clear();
     window.reset(); // closes the window and unregisters its handlers
 }
 

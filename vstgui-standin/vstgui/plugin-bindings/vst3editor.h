@@ -14,7 +14,9 @@
 //   no run loop from the plug frame or the controller's host context, no X server); getError
 //   then tells why.
 // - removed removes every view (sub-controllers are deleted as their views leave the frame,
-//   before any view of theirs is deleted), then closes the window; every handler the window
+//   before any view of theirs is deleted; a control with an edit open, such as a held drag or a
+//   wheel edit whose timer has not closed it yet, ends it as it leaves, so the host gets an
+//   endEdit for every beginEdit), then closes the window; every handler the window
 //   registered with the host's run loop is unregistered before it returns. The editor can be
 //   attached again afterwards. Releasing an attached editor removes it first.
 // - The size is fixed: canResize answers kResultFalse, checkSizeConstraint puts the fixed size
