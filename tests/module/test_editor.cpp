@@ -435,6 +435,91 @@ TEST_F(EditorInHost, ClosingEndsTheOpenEdit)
     expectNothingRegistered();
 }
 
+// The host closes the editor from inside a call into it (inside endEdit or performEdit, which
+// a host may do on its UI thread), or the editor's X connection is lost (xcb_kill_client on its
+// window) and the window goes from inside the event callback. Afterwards the host's loop turns
+// about as often as with the editor idle (no descriptor of the module that is closed or stays
+// readable), no handler of the module is unregistered while the host calls one, and once the
+// controller terminates the host holds no handler and no timer of the module.
+TEST_F(EditorInHost, ClosedInsideACallbackLeavesTheHostLoopQuiet)
+{
+    enum class Closing
+    {
+        InsideEndEdit,
+        InsidePerformEdit,
+        AfterTheConnectionIsKilled,
+    };
+    const struct
+    {
+        const char* name;
+        Closing closing;
+    } cases[] = {{"inside endEdit", Closing::InsideEndEdit},
+                 {"inside performEdit", Closing::InsidePerformEdit},
+                 {"connection killed", Closing::AfterTheConnectionIsKilled}};
+    // Loop turns in an idle spell; a loop that polls a closed or readable descriptor turns tens
+    // of thousands of times.
+    const auto turnsIn = [&](int ms) {
+        const auto before = runLoop->turns();
+        runLoop->pumpFor(ms);
+        return runLoop->turns() - before;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Session& s = open();
+        runLoop->pumpFor(50);
+        const auto idle = turnsIn(200);
+        const auto closeView = [&s] {
+            if (!s.view)
+                return;
+            s.view->removed();
+            s.view->setFrame(nullptr);
+            s.view = nullptr;
+        };
+        switch (c.closing)
+        {
+            case Closing::InsideEndEdit:
+                plugin.handler.onEndEdit = [&](ParamID) { closeView(); };
+                input.moveTo(s.window, kBypassSwitch.centerX(), kBypassSwitch.centerY());
+                input.click(1);
+                break;
+            case Closing::InsidePerformEdit:
+                plugin.handler.onPerformEdit = [&](ParamID) { closeView(); };
+                input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
+                input.buttonDown(1);
+                runLoop->pumpFor(20);
+                input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+                break;
+            case Closing::AfterTheConnectionIsKilled:
+                xcb_kill_client(s.embedder->connection(), s.window);
+                xcb_flush(s.embedder->connection());
+                break;
+        }
+        if (c.closing != Closing::AfterTheConnectionIsKilled)
+            EXPECT_TRUE(runLoop->pumpUntil([&] { return !s.view; })) << "not closed";
+        else
+            EXPECT_TRUE(runLoop->pumpUntil([&] { return s.embedder->child() == 0; }))
+                << "the window stays";
+        runLoop->pumpFor(50);
+        input.buttonUp(1);
+        const auto afterwards = turnsIn(200);
+        EXPECT_LE(afterwards, 4 * idle + 50) << "idle with the editor open: " << idle;
+        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+        closeView(); // the host closes the editor whose connection was lost
+        plugin.handler.onEndEdit = nullptr;
+        plugin.handler.onPerformEdit = nullptr;
+        for (const ParamID id : {kMixId, kShiftBypassId, kDelayId, kBypassId})
+            EXPECT_EQ(edits().count(EditRecorder::Kind::Begin, id),
+                      edits().count(EditRecorder::Kind::End, id));
+
+        plugin.destroy(); // the controller terminates
+        EXPECT_EQ(runLoop->eventHandlerCount(), 0u);
+        EXPECT_EQ(runLoop->timerCount(), 0u);
+        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+        ASSERT_EQ(plugin.create(factory, host), "");
+    }
+}
+
 // "Mix" set from the host side: the slider is drawn again at the new position.
 TEST_F(EditorInHost, HostChangesMoveTheSlider)
 {

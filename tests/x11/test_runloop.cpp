@@ -159,7 +159,8 @@ TEST_F(X11RunLoopTest, HostNotesASelfUnregistration)
 
 // Stopping or destroying a timer, or dropping the whole adapter, from inside the timer's own
 // callback: the callback is not called again and its registration is never removed from inside
-// it.
+// it; the next entry from outside takes it back (for a dropped adapter: unregisterDeferred, as
+// the controller's terminate calls it).
 TEST_F(X11RunLoopTest, RemovalInsideOwnCallbackIsDeferred)
 {
     enum class Inside
@@ -190,41 +191,93 @@ TEST_F(X11RunLoopTest, RemovalInsideOwnCallbackIsDeferred)
         EXPECT_TRUE(ownLoop->pumpUntil([&] { return calls == 1; }));
         ownLoop->pumpFor(20);
         EXPECT_EQ(calls, 1);
-        EXPECT_EQ(ownLoop->selfUnregistrations(), 0);
-
-        if (inside == Inside::DropAdapter)
-        {
-            // Nobody is left to unregister it: it stays with the host, inert.
-            EXPECT_EQ(ownLoop->timerCount(), 1u);
-            continue;
-        }
-        // Still registered (inert) until the adapter is next entered from outside.
+        EXPECT_EQ(ownLoop->unregistrationsInDispatch(), 0);
+        // Still registered (inert).
         EXPECT_EQ(ownLoop->timerCount(), 1u);
-        EXPECT_EQ(adapter->registeredCount(), 1u);
-        adapter->flush();
+        EXPECT_EQ(RunLoop::deferredCount(), 1u);
+        if (inside == Inside::DropAdapter)
+            RunLoop::unregisterDeferred();
+        else
+        {
+            EXPECT_EQ(adapter->registeredCount(), 1u);
+            adapter->flush();
+            EXPECT_EQ(adapter->registeredCount(), 0u);
+        }
         EXPECT_EQ(ownLoop->timerCount(), 0u);
-        EXPECT_EQ(adapter->registeredCount(), 0u);
+        EXPECT_EQ(RunLoop::deferredCount(), 0u);
     }
 }
 
-// Another handler's callback is such an entry: a timer that stops itself is gone by the time a
-// second timer has fired.
-TEST_F(X11RunLoopTest, DeferredRemovalHappensInAnotherCallback)
+// The host may walk its handlers while it calls them: no handler is unregistered inside any
+// callback, whether it removes itself or another one; the removed ones call nothing more and go
+// at the next entry from outside.
+TEST_F(X11RunLoopTest, NothingIsUnregisteredInsideAnyCallback)
 {
     Timer once(loop);
     Timer other(loop);
+    Timer ticking(loop);
     int onceCalls = 0;
     int otherCalls = 0;
+    int ticks = 0;
+    ASSERT_TRUE(other.start(50, [&] { ++otherCalls; }));
+    ASSERT_TRUE(ticking.start(2, [&] { ++ticks; }));
     ASSERT_TRUE(once.start(1, [&] {
         ++onceCalls;
         once.stop();
+        other.stop();
     }));
-    ASSERT_TRUE(host->pumpUntil([&] { return onceCalls == 1; }));
-    ASSERT_TRUE(other.start(5, [&] { ++otherCalls; }));
-    EXPECT_TRUE(host->pumpUntil([&] { return otherCalls >= 1; }));
-    EXPECT_EQ(host->timerCount(), 1u);
+    ASSERT_TRUE(host->pumpUntil([&] { return onceCalls == 1 && ticks >= 5; }));
+    host->pumpFor(60);
     EXPECT_EQ(onceCalls, 1);
-    EXPECT_EQ(host->selfUnregistrations(), 0);
+    EXPECT_EQ(otherCalls, 0);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+    EXPECT_EQ(host->timerCount(), 3u);
+    loop->flush();
+    EXPECT_EQ(host->timerCount(), 1u);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+}
+
+// A descriptor removed inside its own callback, unread data waiting: until the host lets go of
+// the handler its number stays open and is never readable, so the host's loop waits instead of
+// spinning; the owner closes it in the release action, which runs after the unregistration.
+TEST_F(X11RunLoopTest, RemovedDescriptorStaysQuietUntilReleased)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int calls = 0;
+    bool released = false;
+    RunLoop::HandlerId id = 0;
+    id = loop->addFileDescriptor(fds[0], [&] {
+        ++calls;
+        loop->remove(id, [&] {
+            EXPECT_EQ(host->eventHandlerCount(), 0u);
+            close(fds[0]);
+            released = true;
+        });
+    });
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    ASSERT_TRUE(host->pumpUntil([&] { return calls == 1; }));
+    EXPECT_FALSE(released);
+    EXPECT_EQ(host->eventHandlerCount(), 1u);
+
+    const auto turns = host->turns();
+    host->pumpFor(100);
+    EXPECT_LT(host->turns() - turns, 20u) << "the host's loop spins";
+    EXPECT_EQ(calls, 1);
+    loop->flush();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(host->eventHandlerCount(), 0u);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+    close(fds[1]);
+
+    // Removed from outside a callback, the release action runs at once; for no handler too.
+    bool now = false;
+    loop->remove(loop->addTimer(10, [] {}), [&] { now = true; });
+    EXPECT_TRUE(now);
+    now = false;
+    loop->remove(0, [&] { now = true; });
+    EXPECT_TRUE(now);
 }
 
 TEST_F(X11RunLoopTest, ShutdownAndDestructionUnregisterEverything)
@@ -251,7 +304,7 @@ TEST_F(X11RunLoopTest, ShutdownAndDestructionUnregisterEverything)
     EXPECT_EQ(host->handlerCount(), 2u);
     second.reset();
     EXPECT_EQ(host->handlerCount(), 0u);
-    EXPECT_EQ(host->selfUnregistrations(), 0);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
     close(fds[0]);
     close(fds[1]);
 }

@@ -4,6 +4,7 @@
 #include "vstgui/lib/controls/cparamdisplay.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 #include "vstgui/lib/platform/linux/x11frame.h"
+#include "vstgui/lib/platform/linux/x11runloop.h"
 #include "vstgui/lib/vstguiinit.h"
 
 #include "base/source/fstring.h"
@@ -26,12 +27,16 @@ using Steinberg::Vst::ParamValue;
 namespace {
 
 // The module's start-up tells the editor layer the module handle and where the bundle keeps
-// its resources (the UI description and its bitmaps); the last exit forgets the handle.
+// its resources (the UI description and its bitmaps); the last exit gives the hosts back what
+// closed editors left registered with them and forgets the handle.
 const ModuleInitializer initEditorLayer([] {
     VSTGUI::init(getPlatformModuleHandle());
     setResourcePath(getModuleResourcesPath());
 });
-const ModuleTerminator exitEditorLayer([] { VSTGUI::exit(); });
+const ModuleTerminator exitEditorLayer([] {
+    VST3Editor::releaseHostHandlers();
+    VSTGUI::exit();
+});
 
 VST3Editor::WindowFactory& windowFactory()
 {
@@ -207,6 +212,11 @@ VST3Editor::VST3Editor(EditController* editController, UTF8StringPtr viewTemplat
 VST3Editor::~VST3Editor()
 {
     close();
+}
+
+void VST3Editor::releaseHostHandlers()
+{
+    X11::RunLoop::unregisterDeferred();
 }
 
 void VST3Editor::setWindowFactory(WindowFactory factory)

@@ -119,6 +119,11 @@ public:
     // an empty factory restores the X11 window embedded in the host's window.
     static void setWindowFactory(WindowFactory factory);
 
+    // Unregisters from the hosts' run loops what closed editors could not unregister at once
+    // (an editor closed while the host was calling one of its handlers); does nothing while such
+    // a call runs. For the controller's terminate; the module's exit does it too.
+    static void releaseHostHandlers();
+
     UIDescription* getUIDescription() const { return description; }
     VST3EditorDelegate* getDelegate() const { return delegate; }
     // Why the last attached failed; empty after a successful one.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace VSTGUI::X11 {
 
 using namespace Steinberg;
@@ -23,12 +26,19 @@ IPtr<Linux::IRunLoop> findRunLoop(FUnknown* plugFrame, FUnknown* hostContext)
     return queryRunLoop(hostContext);
 }
 
+namespace {
+// Callbacks of the module's handlers on the stack (of any adapter): while one runs, a host is
+// calling its handlers and none may be unregistered.
+int callbacksRunning = 0;
+} // namespace
+
 // One registration with the host: an event handler or a timer handler, as the host sees it.
 class RunLoop::Handler : public IEventHandler, public ITimerHandler
 {
 public:
-    Handler(RunLoop* runLoop, HandlerId handlerId, bool timer, Callback onDispatch)
-        : owner(runLoop), id(handlerId), isTimer(timer), callback(std::move(onDispatch))
+    Handler(RunLoop* runLoop, HandlerId handlerId, bool timer, int descriptor, Callback onDispatch)
+        : owner(runLoop), id(handlerId), isTimer(timer), fd(descriptor),
+          callback(std::move(onDispatch))
     {
     }
     virtual ~Handler() = default;
@@ -62,37 +72,63 @@ public:
         return count;
     }
 
-    // Makes the handler call nothing any more; it may still be registered with the host.
-    void makeInert()
+    // Gives the registration back to the host, then runs the release action.
+    void unregister()
     {
-        callback = nullptr;
-        removed = true;
+        if (auto loop = std::move(host))
+        {
+            if (isTimer)
+                loop->unregisterTimer(this);
+            else
+                loop->unregisterEventHandler(this);
+        }
+        owner = nullptr;
+        if (auto done = std::move(afterUnregister))
+            done();
     }
 
-    RunLoop* owner;
+    // Puts a descriptor that is never readable in the place of this handler's descriptor
+    // number: the number stays open for the host's poll, and nothing wakes it.
+    void quietDescriptor() const
+    {
+        if (isTimer || fd < 0)
+            return;
+        const int quiet = eventfd(0, EFD_CLOEXEC);
+        if (quiet < 0)
+            return;
+        dup2(quiet, fd);
+        ::close(quiet);
+    }
+
+    RunLoop* owner; // null once unregistered, or when its adapter is gone
     const HandlerId id;
     const bool isTimer;
-    Callback callback;
-    int running = 0;      // callbacks of this handler on the stack
-    bool removed = false; // unregister once no callback of it runs
+    const int fd;
+    Callback callback;          // null once removed
+    Callback afterUnregister;   // runs once the host has let go of it
+    IPtr<Linux::IRunLoop> host; // while registered
 
 private:
     void dispatch()
     {
-        if (!owner || !callback)
+        if (!callback)
             return;
         IPtr<Handler> keep(this); // the host may drop its reference during the callback
-        ++running;
-        owner->flush();
+        ++callbacksRunning;
         // A copy, so that the callback may remove this handler or destroy whatever owns it.
         Callback call = callback;
-        if (call)
-            call();
-        --running;
+        call();
+        --callbacksRunning;
     }
 
     std::atomic<uint32> refCount{1};
 };
+
+std::vector<IPtr<RunLoop::Handler>>& RunLoop::deferred()
+{
+    static std::vector<IPtr<Handler>> handlers;
+    return handlers;
+}
 
 std::shared_ptr<RunLoop> RunLoop::create(Linux::IRunLoop* host)
 {
@@ -105,29 +141,24 @@ RunLoop::RunLoop(Linux::IRunLoop* host) : hostLoop(host) {}
 
 RunLoop::~RunLoop()
 {
-    closed = true;
-    auto all = std::move(handlers);
-    for (auto& handler : all)
-    {
-        if (handler->running == 0)
-            unregister(*handler);
-        handler->makeInert();
-        handler->owner = nullptr;
-    }
+    shutdown();
+    for (auto& handler : deferred())
+        if (handler->owner == this)
+            handler->owner = nullptr;
 }
 
 RunLoop::HandlerId RunLoop::addFileDescriptor(int fd, Callback callback)
 {
     if (fd < 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, false, std::move(callback))), fd, 0);
+    return add(owned(new Handler(this, lastId + 1, false, fd, std::move(callback))), fd, 0);
 }
 
 RunLoop::HandlerId RunLoop::addTimer(uint32_t periodMs, Callback callback)
 {
     if (periodMs == 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, true, std::move(callback))), -1, periodMs);
+    return add(owned(new Handler(this, lastId + 1, true, -1, std::move(callback))), -1, periodMs);
 }
 
 RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler, int fd, uint32_t periodMs)
@@ -139,51 +170,90 @@ RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler, int fd, uint32_t periodMs
                                             : hostLoop->registerEventHandler(handler, fd);
     if (result != kResultOk)
     {
-        handler->makeInert();
+        handler->callback = nullptr;
         handler->owner = nullptr;
         return 0;
     }
+    handler->host = hostLoop;
     lastId = handler->id;
     handlers.push_back(handler);
     return handler->id;
 }
 
-void RunLoop::remove(HandlerId id)
+void RunLoop::remove(HandlerId id, Callback release)
 {
     auto it = std::find_if(handlers.begin(), handlers.end(),
                            [id](const IPtr<Handler>& h) { return h->id == id; });
-    if (id != 0 && it != handlers.end())
-        (*it)->makeInert();
+    if (id == 0 || it == handlers.end())
+    {
+        if (release)
+            release();
+    }
+    else
+    {
+        IPtr<Handler> handler = *it;
+        handlers.erase(it);
+        detach(handler, std::move(release));
+    }
     flush();
+}
+
+void RunLoop::detach(const IPtr<Handler>& handler, Callback release)
+{
+    handler->callback = nullptr;
+    handler->afterUnregister = std::move(release);
+    if (!isInsideCallback())
+    {
+        handler->unregister();
+        return;
+    }
+    handler->quietDescriptor();
+    deferred().push_back(handler);
 }
 
 void RunLoop::shutdown()
 {
     closed = true;
-    for (auto& handler : handlers)
-        handler->makeInert();
+    auto all = std::move(handlers);
+    handlers.clear();
+    for (auto& handler : all)
+        detach(handler, {});
     flush();
 }
 
 void RunLoop::flush()
 {
-    std::vector<IPtr<Handler>> done;
-    auto keep = std::stable_partition(handlers.begin(), handlers.end(), [](const IPtr<Handler>& h) {
-        return !h->removed || h->running > 0;
-    });
-    std::move(keep, handlers.end(), std::back_inserter(done));
-    handlers.erase(keep, handlers.end());
-    for (auto& handler : done)
-        unregister(*handler);
+    unregisterDeferred();
 }
 
-void RunLoop::unregister(Handler& handler)
+size_t RunLoop::registeredCount() const
 {
-    handler.owner = nullptr;
-    if (handler.isTimer)
-        hostLoop->unregisterTimer(&handler);
-    else
-        hostLoop->unregisterEventHandler(&handler);
+    const auto& waiting = deferred();
+    return handlers.size() + static_cast<size_t>(std::count_if(
+                                 waiting.begin(), waiting.end(),
+                                 [this](const IPtr<Handler>& h) { return h->owner == this; }));
+}
+
+void RunLoop::unregisterDeferred()
+{
+    // A release action may remove handlers in turn: repeat until none is left.
+    while (!isInsideCallback() && !deferred().empty())
+    {
+        auto waiting = std::move(deferred());
+        deferred().clear();
+        for (auto& handler : waiting)
+            handler->unregister();
+    }
+}
+
+size_t RunLoop::deferredCount()
+{
+    return deferred().size();
+}
+
+bool RunLoop::isInsideCallback()
+{
+    return callbacksRunning > 0;
 }
 
 Timer::Timer(std::shared_ptr<RunLoop> runLoop) : loop(std::move(runLoop)) {}
