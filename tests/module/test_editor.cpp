@@ -170,7 +170,7 @@ protected:
     void expectNothingRegistered()
     {
         EXPECT_EQ(runLoop->handlerCount(), 0u);
-        EXPECT_EQ(runLoop->selfUnregistrations(), 0);
+        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
     }
 
     Image capture(const Session& s) { return captureWindow(s.embedder->connection(), s.window); }

@@ -1,6 +1,6 @@
 // The plug-in side of the host's run loop: finding it, timers, descriptors and the rules hosts
-// need (no handler unregistered from inside its own callback, everything unregistered at the
-// end). Driven by the test host's run loop; no X server needed.
+// need (no handler unregistered while the host calls one, no descriptor closed or left readable
+// while the host may poll it, everything unregistered at the end). Driven by the test host's run loop; no X server needed.
 
 #include "vstgui/lib/platform/linux/x11runloop.h"
 
@@ -108,7 +108,7 @@ TEST_F(X11RunLoopTest, TimerFiresUntilStopped)
     EXPECT_EQ(host->timerCount(), 0u);
     Timer loose;
     EXPECT_FALSE(loose.start(5, [] {}));
-    EXPECT_EQ(host->selfUnregistrations(), 0);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
 }
 
 TEST_F(X11RunLoopTest, DescriptorCallsUntilRemoved)
@@ -137,7 +137,7 @@ TEST_F(X11RunLoopTest, DescriptorCallsUntilRemoved)
 }
 
 // The checker the other tests rely on: a handler that unregisters itself inside its own
-// callback is noted.
+// callback is noted, as an unregistration during the host's calls.
 TEST_F(X11RunLoopTest, HostNotesASelfUnregistration)
 {
     struct Bad : Steinberg::Linux::ITimerHandler
@@ -155,6 +155,7 @@ TEST_F(X11RunLoopTest, HostNotesASelfUnregistration)
     ASSERT_EQ(host->registerTimer(&bad, 1), Steinberg::kResultOk);
     EXPECT_TRUE(host->pumpUntil([&] { return host->timerCount() == 0; }));
     EXPECT_EQ(host->selfUnregistrations(), 1);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 1);
 }
 
 // Stopping or destroying a timer, or dropping the whole adapter, from inside the timer's own

@@ -17,8 +17,11 @@
 //   before any view of theirs is deleted; a control with an edit open, such as a held drag or a
 //   wheel edit whose timer has not closed it yet, ends it as it leaves, so the host gets an
 //   endEdit for every beginEdit), then closes the window; every handler the window
-//   registered with the host's run loop is unregistered before it returns. The editor can be
-//   attached again afterwards. Releasing an attached editor removes it first.
+//   registered with the host's run loop is unregistered before it returns, unless the host
+//   calls removed while it runs one of those handlers (it closes the editor inside performEdit
+//   or endEdit): then they are unregistered at the next call from outside, at the latest when
+//   the controller calls releaseHostHandlers. The editor can be attached again afterwards.
+//   Releasing an attached editor removes it first.
 // - The size is fixed: canResize answers kResultFalse, checkSizeConstraint puts the fixed size
 //   into the rectangle it is given, onSize accepts only that size.
 //
