@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <unistd.h>
 
@@ -236,6 +237,39 @@ TEST_F(X11RunLoopTest, NothingIsUnregisteredInsideAnyCallback)
     loop->flush();
     EXPECT_EQ(host->timerCount(), 1u);
     EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+}
+
+// A timer replaced by a new one on every event (as a wheel edit's closing timer is) from inside
+// the callbacks: the host holds no more than one waiting registration besides the live one,
+// and the live timer first fires a period after its last start at the earliest.
+TEST_F(X11RunLoopTest, TimersRestartedInsideCallbacksDoNotPileUp)
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_ptr<Timer> closing;
+    Clock::time_point lastStart;
+    Clock::time_point fired;
+    int events = 0;
+    Timer driver(loop);
+    ASSERT_TRUE(driver.start(1, [&] {
+        if (events == 20)
+            return;
+        ++events;
+        auto next = std::make_unique<Timer>(loop);
+        lastStart = Clock::now();
+        EXPECT_TRUE(next->start(100, [&] {
+            if (fired == Clock::time_point{})
+                fired = Clock::now();
+        }));
+        closing = std::move(next); // the previous one goes after the new one started
+    }));
+    ASSERT_TRUE(host->pumpUntil([&] { return events == 20; }));
+    EXPECT_LE(host->timerCount(), 3u);
+    EXPECT_TRUE(host->pumpUntil([&] { return fired != Clock::time_point{}; }));
+    EXPECT_GE(fired - lastStart, std::chrono::milliseconds(100));
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+    driver.stop();
+    closing.reset();
+    EXPECT_EQ(host->timerCount(), 0u);
 }
 
 // A descriptor removed inside its own callback, unread data waiting: until the host lets go of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ IPtr<Linux::IRunLoop> findRunLoop(FUnknown* plugFrame, FUnknown* hostContext)
 }
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
 // Callbacks of the module's handlers on the stack (of any adapter): while one runs, a host is
 // calling its handlers and none may be unregistered.
 int callbacksRunning = 0;
@@ -36,8 +39,9 @@ int callbacksRunning = 0;
 class RunLoop::Handler : public IEventHandler, public ITimerHandler
 {
 public:
-    Handler(RunLoop* runLoop, HandlerId handlerId, bool timer, int descriptor, Callback onDispatch)
-        : owner(runLoop), id(handlerId), isTimer(timer), fd(descriptor),
+    Handler(RunLoop* runLoop, HandlerId handlerId, bool timer, int descriptor, uint32_t period,
+            Callback onDispatch)
+        : owner(runLoop), id(handlerId), isTimer(timer), fd(descriptor), periodMs(period),
           callback(std::move(onDispatch))
     {
     }
@@ -101,17 +105,19 @@ public:
     }
 
     RunLoop* owner; // null once unregistered, or when its adapter is gone
-    const HandlerId id;
+    HandlerId id;
     const bool isTimer;
     const int fd;
-    Callback callback;          // null once removed
-    Callback afterUnregister;   // runs once the host has let go of it
-    IPtr<Linux::IRunLoop> host; // while registered
+    const uint32_t periodMs;
+    Clock::time_point notBefore; // a taken-over timer calls nothing before then
+    Callback callback;           // null once removed
+    Callback afterUnregister;    // runs once the host has let go of it
+    IPtr<Linux::IRunLoop> host;  // while registered
 
 private:
     void dispatch()
     {
-        if (!callback)
+        if (!callback || (isTimer && Clock::now() < notBefore))
             return;
         IPtr<Handler> keep(this); // the host may drop its reference during the callback
         ++callbacksRunning;
@@ -151,14 +157,15 @@ RunLoop::HandlerId RunLoop::addFileDescriptor(int fd, Callback callback)
 {
     if (fd < 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, false, fd, std::move(callback))), fd, 0);
+    return add(owned(new Handler(this, lastId + 1, false, fd, 0, std::move(callback))), fd, 0);
 }
 
 RunLoop::HandlerId RunLoop::addTimer(uint32_t periodMs, Callback callback)
 {
     if (periodMs == 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, true, -1, std::move(callback))), -1, periodMs);
+    return add(owned(new Handler(this, lastId + 1, true, -1, periodMs, std::move(callback))), -1,
+               periodMs);
 }
 
 RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler, int fd, uint32_t periodMs)
@@ -166,6 +173,28 @@ RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler, int fd, uint32_t periodMs
     flush();
     if (closed || !handler->callback)
         return 0;
+    if (handler->isTimer)
+    {
+        // Inside a callback, a timer of the same period removed inside a callback may be waiting
+        // for its unregistration: it takes the new callback (timers restarted on every event do
+        // not pile up with the host), its first call a period from now at the earliest.
+        auto& waiting = deferred();
+        auto parked = std::find_if(waiting.begin(), waiting.end(), [&](const IPtr<Handler>& h) {
+            return h->isTimer && h->periodMs == periodMs && h->host.get() == hostLoop.get();
+        });
+        if (parked != waiting.end())
+        {
+            IPtr<Handler> taken = *parked;
+            waiting.erase(parked);
+            taken->owner = this;
+            taken->id = handler->id;
+            taken->callback = std::move(handler->callback);
+            taken->notBefore = Clock::now() + std::chrono::milliseconds(periodMs);
+            lastId = taken->id;
+            handlers.push_back(taken);
+            return taken->id;
+        }
+    }
     const tresult result = handler->isTimer ? hostLoop->registerTimer(handler, periodMs)
                                             : hostLoop->registerEventHandler(handler, fd);
     if (result != kResultOk)

@@ -55,7 +55,8 @@ public:
     // Registers `callback` for `fd` becoming readable. 0 when the host refuses it or after
     // shutdown().
     HandlerId addFileDescriptor(int fd, Callback callback);
-    // Registers a periodic timer (periodMs > 0). 0 when the host refuses it or after shutdown().
+    // Registers a periodic timer (periodMs > 0), or takes over a removed one (see Timer). 0 when
+    // the host refuses it or after shutdown().
     HandlerId addTimer(uint32_t periodMs, Callback callback);
     // Removes a handler: it calls nothing any more, and is unregistered at once, or later when
     // this is called inside a callback (see the rules above). `release` runs once the host has let go of it (at
@@ -95,7 +96,10 @@ private:
 
 // A periodic timer on a RunLoop. Stopping (or destroying) it from inside a callback is safe: the
 // callback is not called again, and the host registration goes as the rules above say.
-// Restarting replaces the registration.
+// Restarting replaces the registration. A timer started inside a callback may take over the
+// registration of a timer of the same period that was removed inside a callback and still waits
+// to be unregistered (so that timers restarted on every event do not pile up with the host);
+// its first call then comes between one and two periods after the start.
 class Timer
 {
 public:
