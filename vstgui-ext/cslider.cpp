@@ -515,6 +515,14 @@ int32_t CSliderBase::onKeyDown(VstKeyCode& keyCode)
     return 1;
 }
 
+bool CSliderBase::removed(CView* parent)
+{
+    impl->rampTimer = nullptr;
+    impl->lastButtons = 0;
+    wheelEditTimer = nullptr;
+    return CControl::removed(parent);
+}
+
 //------------------------------------------------------------------------------------------------
 // CSlider
 

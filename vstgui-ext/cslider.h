@@ -80,6 +80,8 @@ public:
     bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                  const CButtonState& buttons) override;
     int32_t onKeyDown(VstKeyCode& keyCode) override;
+    // Stops a running ramp and the wheel edit's timer; the open edit ends (CControl::removed).
+    bool removed(CView* parent) override;
 
     // When set, a drag's fine factor follows the pointer's distance from the slider across its
     // axis. Off; nothing in the module sets it.

@@ -59,6 +59,14 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
     return kResultOk;
 }
 
+tresult PLUGIN_API PlugController::terminate()
+{
+#if ORBISAN_HAS_EDITOR
+    VSTGUI::VST3Editor::releaseHostHandlers();
+#endif
+    return EditController::terminate();
+}
+
 tresult PLUGIN_API PlugController::setComponentState(IBStream* state)
 {
     ParamStore store(kParamStoreCount);

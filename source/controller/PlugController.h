@@ -32,6 +32,8 @@ public:
 
     //--- IPluginBase
     tresult PLUGIN_API initialize(FUnknown* context) override;
+    // Also gives the host back every run-loop handler that closed editors left with it.
+    tresult PLUGIN_API terminate() override;
 
     //--- IEditController
     tresult PLUGIN_API setComponentState(IBStream* state) override;

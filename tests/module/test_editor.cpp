@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -169,7 +170,7 @@ protected:
     void expectNothingRegistered()
     {
         EXPECT_EQ(runLoop->handlerCount(), 0u);
-        EXPECT_EQ(runLoop->selfUnregistrations(), 0);
+        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
     }
 
     Image capture(const Session& s) { return captureWindow(s.embedder->connection(), s.window); }
@@ -366,6 +367,157 @@ TEST_F(EditorInHost, SlidersTakeKeysAndTheSidewaysWheel)
     EXPECT_TRUE(edits().edits.empty());
     close(s);
     expectNothingRegistered();
+}
+
+// The host closes the editor while an edit is open: a drag with the button still held, a wheel
+// edit within the half second it stays open, an arrow key held down (repeating), a press held on
+// a switch. The host sees an endEdit for every beginEdit of each parameter, the last one after
+// the edit's last value.
+TEST_F(EditorInHost, ClosingEndsTheOpenEdit)
+{
+    const struct
+    {
+        const char* name;
+        ParamID id;
+        std::function<void(Session&)> start; // leaves the edit open
+        std::function<void()> release;       // lets go of what was held, after the close
+    } cases[] = {
+        {"held drag", kMixId,
+         [&](Session& s) {
+             input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
+             input.buttonDown(1);
+             runLoop->pumpFor(20);
+             input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+             EXPECT_TRUE(runLoop->pumpUntil([&] { return edits().performed(kMixId).size() >= 2; }));
+         },
+         [&] { input.buttonUp(1); }},
+        {"wheel edit", kDelayId,
+         [&](Session& s) {
+             input.moveTo(s.window, kDelaySlider.centerX(), kDelaySlider.centerY());
+             input.click(7);
+             EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kDelayId).empty(); }));
+         },
+         [] {}},
+        {"held arrow key", kDelayId,
+         [&](Session& s) {
+             click(s, kDelaySlider); // the slider takes the focus
+             edits().clear();
+             input.keyDown(XKB_KEY_Right);
+             EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kDelayId).empty(); }));
+         },
+         [&] { input.keyUp(XKB_KEY_Right); }},
+        {"held switch", kBypassId,
+         [&](Session& s) {
+             input.moveTo(s.window, kBypassSwitch.centerX(), kBypassSwitch.centerY());
+             input.buttonDown(1);
+             EXPECT_TRUE(runLoop->pumpUntil(
+                 [&] { return edits().count(EditRecorder::Kind::Begin, kBypassId) == 1; }));
+         },
+         [&] { input.buttonUp(1); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Session& s = open();
+        edits().clear();
+        c.start(s);
+        EXPECT_GE(edits().count(EditRecorder::Kind::Begin, c.id), 1u);
+        close(s);
+        c.release();
+        runLoop->pumpFor(20);
+        for (const ParamID id : {kMixId, kShiftBypassId, kDelayId, kBypassId})
+            EXPECT_EQ(edits().count(EditRecorder::Kind::Begin, id),
+                      edits().count(EditRecorder::Kind::End, id))
+                << "parameter " << id << ": " << ::testing::PrintToString(edits().log());
+        ASSERT_FALSE(edits().edits.empty());
+        EXPECT_EQ(edits().log().back(), "end " + std::to_string(c.id));
+    }
+    expectNothingRegistered();
+}
+
+// The host closes the editor from inside a call into it (inside endEdit or performEdit, which
+// a host may do on its UI thread), or the editor's X connection is lost (xcb_kill_client on its
+// window) and the window goes from inside the event callback. Afterwards the host's loop turns
+// about as often as with the editor idle (no descriptor of the module that is closed or stays
+// readable), no handler of the module is unregistered while the host calls one, and once the
+// controller terminates the host holds no handler and no timer of the module.
+TEST_F(EditorInHost, ClosedInsideACallbackLeavesTheHostLoopQuiet)
+{
+    enum class Closing
+    {
+        InsideEndEdit,
+        InsidePerformEdit,
+        AfterTheConnectionIsKilled,
+    };
+    const struct
+    {
+        const char* name;
+        Closing closing;
+    } cases[] = {{"inside endEdit", Closing::InsideEndEdit},
+                 {"inside performEdit", Closing::InsidePerformEdit},
+                 {"connection killed", Closing::AfterTheConnectionIsKilled}};
+    // Loop turns in an idle spell; a loop that polls a closed or readable descriptor turns tens
+    // of thousands of times.
+    const auto turnsIn = [&](int ms) {
+        const auto before = runLoop->turns();
+        runLoop->pumpFor(ms);
+        return runLoop->turns() - before;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Session& s = open();
+        runLoop->pumpFor(50);
+        const auto idle = turnsIn(200);
+        const auto closeView = [&s] {
+            if (!s.view)
+                return;
+            s.view->removed();
+            s.view->setFrame(nullptr);
+            s.view = nullptr;
+        };
+        switch (c.closing)
+        {
+            case Closing::InsideEndEdit:
+                plugin.handler.onEndEdit = [&](ParamID) { closeView(); };
+                input.moveTo(s.window, kBypassSwitch.centerX(), kBypassSwitch.centerY());
+                input.click(1);
+                break;
+            case Closing::InsidePerformEdit:
+                plugin.handler.onPerformEdit = [&](ParamID) { closeView(); };
+                input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
+                input.buttonDown(1);
+                runLoop->pumpFor(20);
+                input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+                break;
+            case Closing::AfterTheConnectionIsKilled:
+                xcb_kill_client(s.embedder->connection(), s.window);
+                xcb_flush(s.embedder->connection());
+                break;
+        }
+        if (c.closing != Closing::AfterTheConnectionIsKilled)
+            EXPECT_TRUE(runLoop->pumpUntil([&] { return !s.view; })) << "not closed";
+        else
+            EXPECT_TRUE(runLoop->pumpUntil([&] { return s.embedder->child() == 0; }))
+                << "the window stays";
+        runLoop->pumpFor(50);
+        input.buttonUp(1);
+        const auto afterwards = turnsIn(200);
+        EXPECT_LE(afterwards, 4 * idle + 50) << "idle with the editor open: " << idle;
+        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+        closeView(); // the host closes the editor whose connection was lost
+        plugin.handler.onEndEdit = nullptr;
+        plugin.handler.onPerformEdit = nullptr;
+        for (const ParamID id : {kMixId, kShiftBypassId, kDelayId, kBypassId})
+            EXPECT_EQ(edits().count(EditRecorder::Kind::Begin, id),
+                      edits().count(EditRecorder::Kind::End, id));
+
+        plugin.destroy(); // the controller terminates
+        EXPECT_EQ(runLoop->eventHandlerCount(), 0u);
+        EXPECT_EQ(runLoop->timerCount(), 0u);
+        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+        ASSERT_EQ(plugin.create(factory, host), "");
+    }
 }
 
 // "Mix" set from the host side: the slider is drawn again at the new position.

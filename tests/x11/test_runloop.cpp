@@ -1,6 +1,6 @@
 // The plug-in side of the host's run loop: finding it, timers, descriptors and the rules hosts
-// need (no handler unregistered from inside its own callback, everything unregistered at the
-// end). Driven by the test host's run loop; no X server needed.
+// need (no handler unregistered while the host calls one, no descriptor closed or left readable
+// while the host may poll it, everything unregistered at the end). Driven by the test host's run loop; no X server needed.
 
 #include "vstgui/lib/platform/linux/x11runloop.h"
 
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <unistd.h>
 
@@ -108,7 +109,7 @@ TEST_F(X11RunLoopTest, TimerFiresUntilStopped)
     EXPECT_EQ(host->timerCount(), 0u);
     Timer loose;
     EXPECT_FALSE(loose.start(5, [] {}));
-    EXPECT_EQ(host->selfUnregistrations(), 0);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
 }
 
 TEST_F(X11RunLoopTest, DescriptorCallsUntilRemoved)
@@ -137,7 +138,7 @@ TEST_F(X11RunLoopTest, DescriptorCallsUntilRemoved)
 }
 
 // The checker the other tests rely on: a handler that unregisters itself inside its own
-// callback is noted.
+// callback is noted, as an unregistration during the host's calls.
 TEST_F(X11RunLoopTest, HostNotesASelfUnregistration)
 {
     struct Bad : Steinberg::Linux::ITimerHandler
@@ -155,11 +156,13 @@ TEST_F(X11RunLoopTest, HostNotesASelfUnregistration)
     ASSERT_EQ(host->registerTimer(&bad, 1), Steinberg::kResultOk);
     EXPECT_TRUE(host->pumpUntil([&] { return host->timerCount() == 0; }));
     EXPECT_EQ(host->selfUnregistrations(), 1);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 1);
 }
 
 // Stopping or destroying a timer, or dropping the whole adapter, from inside the timer's own
 // callback: the callback is not called again and its registration is never removed from inside
-// it.
+// it; the next entry from outside takes it back (for a dropped adapter: unregisterDeferred, as
+// the controller's terminate calls it).
 TEST_F(X11RunLoopTest, RemovalInsideOwnCallbackIsDeferred)
 {
     enum class Inside
@@ -190,41 +193,126 @@ TEST_F(X11RunLoopTest, RemovalInsideOwnCallbackIsDeferred)
         EXPECT_TRUE(ownLoop->pumpUntil([&] { return calls == 1; }));
         ownLoop->pumpFor(20);
         EXPECT_EQ(calls, 1);
-        EXPECT_EQ(ownLoop->selfUnregistrations(), 0);
-
-        if (inside == Inside::DropAdapter)
-        {
-            // Nobody is left to unregister it: it stays with the host, inert.
-            EXPECT_EQ(ownLoop->timerCount(), 1u);
-            continue;
-        }
-        // Still registered (inert) until the adapter is next entered from outside.
+        EXPECT_EQ(ownLoop->unregistrationsInDispatch(), 0);
+        // Still registered (inert).
         EXPECT_EQ(ownLoop->timerCount(), 1u);
-        EXPECT_EQ(adapter->registeredCount(), 1u);
-        adapter->flush();
+        EXPECT_EQ(RunLoop::deferredCount(), 1u);
+        if (inside == Inside::DropAdapter)
+            RunLoop::unregisterDeferred();
+        else
+        {
+            EXPECT_EQ(adapter->registeredCount(), 1u);
+            adapter->flush();
+            EXPECT_EQ(adapter->registeredCount(), 0u);
+        }
         EXPECT_EQ(ownLoop->timerCount(), 0u);
-        EXPECT_EQ(adapter->registeredCount(), 0u);
+        EXPECT_EQ(RunLoop::deferredCount(), 0u);
     }
 }
 
-// Another handler's callback is such an entry: a timer that stops itself is gone by the time a
-// second timer has fired.
-TEST_F(X11RunLoopTest, DeferredRemovalHappensInAnotherCallback)
+// The host may walk its handlers while it calls them: no handler is unregistered inside any
+// callback, whether it removes itself or another one; the removed ones call nothing more and go
+// at the next entry from outside.
+TEST_F(X11RunLoopTest, NothingIsUnregisteredInsideAnyCallback)
 {
     Timer once(loop);
     Timer other(loop);
+    Timer ticking(loop);
     int onceCalls = 0;
     int otherCalls = 0;
+    int ticks = 0;
+    ASSERT_TRUE(other.start(50, [&] { ++otherCalls; }));
+    ASSERT_TRUE(ticking.start(2, [&] { ++ticks; }));
     ASSERT_TRUE(once.start(1, [&] {
         ++onceCalls;
         once.stop();
+        other.stop();
     }));
-    ASSERT_TRUE(host->pumpUntil([&] { return onceCalls == 1; }));
-    ASSERT_TRUE(other.start(5, [&] { ++otherCalls; }));
-    EXPECT_TRUE(host->pumpUntil([&] { return otherCalls >= 1; }));
-    EXPECT_EQ(host->timerCount(), 1u);
+    ASSERT_TRUE(host->pumpUntil([&] { return onceCalls == 1 && ticks >= 5; }));
+    host->pumpFor(60);
     EXPECT_EQ(onceCalls, 1);
-    EXPECT_EQ(host->selfUnregistrations(), 0);
+    EXPECT_EQ(otherCalls, 0);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+    EXPECT_EQ(host->timerCount(), 3u);
+    loop->flush();
+    EXPECT_EQ(host->timerCount(), 1u);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+}
+
+// A timer replaced by a new one on every event (as a wheel edit's closing timer is) from inside
+// the callbacks: the host holds no more than one waiting registration besides the live one,
+// and the live timer first fires a period after its last start at the earliest.
+TEST_F(X11RunLoopTest, TimersRestartedInsideCallbacksDoNotPileUp)
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_ptr<Timer> closing;
+    Clock::time_point lastStart;
+    Clock::time_point fired;
+    int events = 0;
+    Timer driver(loop);
+    ASSERT_TRUE(driver.start(1, [&] {
+        if (events == 20)
+            return;
+        ++events;
+        auto next = std::make_unique<Timer>(loop);
+        lastStart = Clock::now();
+        EXPECT_TRUE(next->start(100, [&] {
+            if (fired == Clock::time_point{})
+                fired = Clock::now();
+        }));
+        closing = std::move(next); // the previous one goes after the new one started
+    }));
+    ASSERT_TRUE(host->pumpUntil([&] { return events == 20; }));
+    EXPECT_LE(host->timerCount(), 3u);
+    EXPECT_TRUE(host->pumpUntil([&] { return fired != Clock::time_point{}; }));
+    EXPECT_GE(fired - lastStart, std::chrono::milliseconds(100));
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+    driver.stop();
+    closing.reset();
+    EXPECT_EQ(host->timerCount(), 0u);
+}
+
+// A descriptor removed inside its own callback, unread data waiting: until the host lets go of
+// the handler its number stays open and is never readable, so the host's loop waits instead of
+// spinning; the owner closes it in the release action, which runs after the unregistration.
+TEST_F(X11RunLoopTest, RemovedDescriptorStaysQuietUntilReleased)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int calls = 0;
+    bool released = false;
+    RunLoop::HandlerId id = 0;
+    id = loop->addFileDescriptor(fds[0], [&] {
+        ++calls;
+        loop->remove(id, [&] {
+            EXPECT_EQ(host->eventHandlerCount(), 0u);
+            close(fds[0]);
+            released = true;
+        });
+    });
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    ASSERT_TRUE(host->pumpUntil([&] { return calls == 1; }));
+    EXPECT_FALSE(released);
+    EXPECT_EQ(host->eventHandlerCount(), 1u);
+
+    const auto turns = host->turns();
+    host->pumpFor(100);
+    EXPECT_LT(host->turns() - turns, 20u) << "the host's loop spins";
+    EXPECT_EQ(calls, 1);
+    loop->flush();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(host->eventHandlerCount(), 0u);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+    close(fds[1]);
+
+    // Removed from outside a callback, the release action runs at once; for no handler too.
+    bool now = false;
+    loop->remove(loop->addTimer(10, [] {}), [&] { now = true; });
+    EXPECT_TRUE(now);
+    now = false;
+    loop->remove(0, [&] { now = true; });
+    EXPECT_TRUE(now);
 }
 
 TEST_F(X11RunLoopTest, ShutdownAndDestructionUnregisterEverything)
@@ -251,7 +339,7 @@ TEST_F(X11RunLoopTest, ShutdownAndDestructionUnregisterEverything)
     EXPECT_EQ(host->handlerCount(), 2u);
     second.reset();
     EXPECT_EQ(host->handlerCount(), 0u);
-    EXPECT_EQ(host->selfUnregistrations(), 0);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
     close(fds[0]);
     close(fds[1]);
 }

@@ -206,7 +206,7 @@ TEST_F(X11Window, CloseRemovesTheWindowAndEveryHandler)
     window.reset();
     EXPECT_EQ(host->handlerCount(), 0u);
     EXPECT_FALSE(contains(embedder.children(), second));
-    EXPECT_EQ(host->selfUnregistrations(), 0);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
 }
 
 // The Window deleted from inside its own callbacks (the descriptor's, during an XEmbed message;
@@ -249,7 +249,7 @@ TEST_F(X11Window, DeletedFromInsideItsOwnCallback)
             embedder.sendXEmbed(xembed::kWindowDeactivate);
         ASSERT_TRUE(host->pumpUntil([&] { return deleted; }));
         host->pumpFor(30);
-        EXPECT_EQ(host->selfUnregistrations(), 0);
+        EXPECT_EQ(host->unregistrationsInDispatch(), 0);
         EXPECT_EQ(delegate.paints.size(), during == During::Paint ? 1u : 0u);
         EXPECT_FALSE(contains(embedder.children(), id));
         loop->flush();
@@ -291,7 +291,7 @@ TEST_F(X11Window, TwoAtOnceAndOpenedAgain)
     EXPECT_EQ(host->handlerCount(), 0u);
     EXPECT_TRUE(first.children().empty());
     EXPECT_TRUE(second.children().empty());
-    EXPECT_EQ(host->selfUnregistrations(), 0);
+    EXPECT_EQ(host->unregistrationsInDispatch(), 0);
 }
 
 // A failed open leaves nothing behind: no window, no handler, an error that says why.

@@ -59,6 +59,8 @@ tresult PLUGIN_API HostRunLoop::unregisterTimer(ITimerHandler* handler)
 
 void HostRunLoop::noteUnregistration(const void* handler)
 {
+    if (running)
+        ++unregisteredInDispatch;
     if (handler == running)
         ++unregisteredFromOwnCallback;
 }
@@ -113,7 +115,7 @@ void HostRunLoop::runOnce(int maxWaitMs)
     auto now = Clock::now();
     auto wait = std::chrono::milliseconds(std::max(maxWaitMs, 0));
     for (const auto& t : timers)
-        wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
                                   std::max(t.due - now, Clock::duration::zero())));
 
     // Copies: a callback may (un)register handlers; each entry is checked before its call.
@@ -163,9 +165,10 @@ void HostRunLoop::runOnce(int maxWaitMs)
 void HostRunLoop::pumpFor(int ms)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    // Waits are rounded up to whole milliseconds: the last part of a millisecond is waited for,
+    // not turned through.
     for (auto now = Clock::now(); now < end; now = Clock::now())
-        runOnce(static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()));
+        runOnce(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
 }
 
 bool HostRunLoop::pumpUntil(const std::function<bool()>& done, int timeoutMs)

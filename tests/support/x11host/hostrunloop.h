@@ -2,8 +2,10 @@
 // The host side of Steinberg::Linux::IRunLoop for tests: a poll loop over the registered file
 // descriptors plus a list of periodic timers, pumped by the test for a bounded time or until a
 // condition holds. Handlers may (un)register handlers, themselves included, from inside their
-// callbacks; the loop notes when a handler unregisters itself from inside its own callback,
-// which crashes some real hosts. An IPlugFrame that offers this run loop as real hosts do.
+// callbacks; the loop notes every unregistration made while it calls a handler (real hosts walk
+// their handler lists while they call them and crash or skip handlers then), and those of a
+// handler from inside its own callback apart. An IPlugFrame that offers this run loop as real
+// hosts do.
 
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -56,6 +58,8 @@ public:
     size_t handlerCount() const { return eventHandlers.size() + timers.size(); }
     // Unregistrations of a handler from inside its own callback.
     int selfUnregistrations() const { return unregisteredFromOwnCallback; }
+    // Unregistrations of any handler while the loop calls a handler (its own ones included).
+    int unregistrationsInDispatch() const { return unregisteredInDispatch; }
     uint64_t turns() const { return turnCount; }
     uint64_t timerCallbacks() const { return timerCallCount; }
 
@@ -91,6 +95,7 @@ private:
     int nextWatchId = 1;
     const void* running = nullptr; // the handler whose callback runs
     int unregisteredFromOwnCallback = 0;
+    int unregisteredInDispatch = 0;
     uint64_t turnCount = 0;
     uint64_t timerCallCount = 0;
     std::atomic<uint32> refCount{1};

@@ -4,6 +4,7 @@
 #include "vstgui/lib/controls/cparamdisplay.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 #include "vstgui/lib/platform/linux/x11frame.h"
+#include "vstgui/lib/platform/linux/x11runloop.h"
 #include "vstgui/lib/vstguiinit.h"
 
 #include "base/source/fstring.h"
@@ -26,12 +27,16 @@ using Steinberg::Vst::ParamValue;
 namespace {
 
 // The module's start-up tells the editor layer the module handle and where the bundle keeps
-// its resources (the UI description and its bitmaps); the last exit forgets the handle.
+// its resources (the UI description and its bitmaps); the last exit gives the hosts back what
+// closed editors left registered with them and forgets the handle.
 const ModuleInitializer initEditorLayer([] {
     VSTGUI::init(getPlatformModuleHandle());
     setResourcePath(getModuleResourcesPath());
 });
-const ModuleTerminator exitEditorLayer([] { VSTGUI::exit(); });
+const ModuleTerminator exitEditorLayer([] {
+    VST3Editor::releaseHostHandlers();
+    VSTGUI::exit();
+});
 
 VST3Editor::WindowFactory& windowFactory()
 {
@@ -209,6 +214,11 @@ VST3Editor::~VST3Editor()
     close();
 }
 
+void VST3Editor::releaseHostHandlers()
+{
+    X11::RunLoop::unregisterDeferred();
+}
+
 void VST3Editor::setWindowFactory(WindowFactory factory)
 {
     windowFactory() = std::move(factory);
@@ -284,16 +294,17 @@ tresult PLUGIN_API VST3Editor::removed()
 
 void VST3Editor::close()
 {
-    // The bindings first, so that no parameter change reaches a view that is going.
-    bindings.clear();
     if (frame)
     {
-        // Removes every view (onViewRemoved deletes the sub-controllers as their views leave)
-        // and lets go of the window's timers.
+        // Removes every view: a control with an open edit ends it while it is still bound, so
+        // the host sees an endEdit for every beginEdit; then onViewRemoved unbinds it (no
+        // parameter change reaches a view that is going) and deletes the sub-controller a view
+        // carries. Lets go of the window's timers.
         CFrame* closing = frame;
         frame = nullptr;
         closing->close();
     }
+    bindings.clear();
     window.reset(); // closes the window and unregisters its handlers
 }
 

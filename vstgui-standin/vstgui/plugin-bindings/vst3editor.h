@@ -14,9 +14,14 @@
 //   no run loop from the plug frame or the controller's host context, no X server); getError
 //   then tells why.
 // - removed removes every view (sub-controllers are deleted as their views leave the frame,
-//   before any view of theirs is deleted), then closes the window; every handler the window
-//   registered with the host's run loop is unregistered before it returns. The editor can be
-//   attached again afterwards. Releasing an attached editor removes it first.
+//   before any view of theirs is deleted; a control with an edit open, such as a held drag or a
+//   wheel edit whose timer has not closed it yet, ends it as it leaves, so the host gets an
+//   endEdit for every beginEdit), then closes the window; every handler the window
+//   registered with the host's run loop is unregistered before it returns, unless the host
+//   calls removed while it runs one of those handlers (it closes the editor inside performEdit
+//   or endEdit): then they are unregistered at the next call from outside, at the latest when
+//   the controller calls releaseHostHandlers. The editor can be attached again afterwards.
+//   Releasing an attached editor removes it first.
 // - The size is fixed: canResize answers kResultFalse, checkSizeConstraint puts the fixed size
 //   into the rectangle it is given, onSize accepts only that size.
 //
@@ -116,6 +121,11 @@ public:
     // Replaces the window of every editor attached afterwards (tests show editors off screen);
     // an empty factory restores the X11 window embedded in the host's window.
     static void setWindowFactory(WindowFactory factory);
+
+    // Unregisters from the hosts' run loops what closed editors could not unregister at once
+    // (an editor closed while the host was calling one of its handlers); does nothing while such
+    // a call runs. For the controller's terminate; the module's exit does it too.
+    static void releaseHostHandlers();
 
     UIDescription* getUIDescription() const { return description; }
     VST3EditorDelegate* getDelegate() const { return delegate; }

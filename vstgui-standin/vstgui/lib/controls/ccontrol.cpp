@@ -122,6 +122,16 @@ void CControl::endEdit()
     subListeners.forEach([this](IControlListener* l) { l->controlEndEdit(this); });
 }
 
+bool CControl::removed(CView* parent)
+{
+    if (isAttached() && editing > 0)
+    {
+        editing = 1;
+        endEdit();
+    }
+    return CView::removed(parent);
+}
+
 void CControl::setTag(int32_t val)
 {
     if (listener)

@@ -89,6 +89,9 @@ public:
     void unregisterControlListener(IControlListener* l);
 
     //--- CView
+    // A control that leaves its parent with an edit open ends the edit (once, however deeply it
+    // was nested), so that whoever was told of its beginning is told of its end.
+    bool removed(CView* parent) override;
     bool isDirty() const override;
     void setDirty(bool val = true) override;
     void draw(CDrawContext* context) override = 0;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace VSTGUI::X11 {
 
@@ -23,12 +27,22 @@ IPtr<Linux::IRunLoop> findRunLoop(FUnknown* plugFrame, FUnknown* hostContext)
     return queryRunLoop(hostContext);
 }
 
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Callbacks of the module's handlers on the stack (of any adapter): while one runs, a host is
+// calling its handlers and none may be unregistered.
+int callbacksRunning = 0;
+} // namespace
+
 // One registration with the host: an event handler or a timer handler, as the host sees it.
 class RunLoop::Handler : public IEventHandler, public ITimerHandler
 {
 public:
-    Handler(RunLoop* runLoop, HandlerId handlerId, bool timer, Callback onDispatch)
-        : owner(runLoop), id(handlerId), isTimer(timer), callback(std::move(onDispatch))
+    Handler(RunLoop* runLoop, HandlerId handlerId, bool timer, int descriptor, uint32_t period,
+            Callback onDispatch)
+        : owner(runLoop), id(handlerId), isTimer(timer), fd(descriptor), periodMs(period),
+          callback(std::move(onDispatch))
     {
     }
     virtual ~Handler() = default;
@@ -62,37 +76,65 @@ public:
         return count;
     }
 
-    // Makes the handler call nothing any more; it may still be registered with the host.
-    void makeInert()
+    // Gives the registration back to the host, then runs the release action.
+    void unregister()
     {
-        callback = nullptr;
-        removed = true;
+        if (auto loop = std::move(host))
+        {
+            if (isTimer)
+                loop->unregisterTimer(this);
+            else
+                loop->unregisterEventHandler(this);
+        }
+        owner = nullptr;
+        if (auto done = std::move(afterUnregister))
+            done();
     }
 
-    RunLoop* owner;
-    const HandlerId id;
+    // Puts a descriptor that is never readable in the place of this handler's descriptor
+    // number: the number stays open for the host's poll, and nothing wakes it.
+    void quietDescriptor() const
+    {
+        if (isTimer || fd < 0)
+            return;
+        const int quiet = eventfd(0, EFD_CLOEXEC);
+        if (quiet < 0)
+            return;
+        dup2(quiet, fd);
+        ::close(quiet);
+    }
+
+    RunLoop* owner; // null once unregistered, or when its adapter is gone
+    HandlerId id;
     const bool isTimer;
-    Callback callback;
-    int running = 0;      // callbacks of this handler on the stack
-    bool removed = false; // unregister once no callback of it runs
+    const int fd;
+    const uint32_t periodMs;
+    Clock::time_point notBefore; // a taken-over timer calls nothing before then
+    Callback callback;           // null once removed
+    Callback afterUnregister;    // runs once the host has let go of it
+    IPtr<Linux::IRunLoop> host;  // while registered
 
 private:
     void dispatch()
     {
-        if (!owner || !callback)
+        if (!callback || (isTimer && Clock::now() < notBefore))
             return;
         IPtr<Handler> keep(this); // the host may drop its reference during the callback
-        ++running;
-        owner->flush();
+        ++callbacksRunning;
         // A copy, so that the callback may remove this handler or destroy whatever owns it.
         Callback call = callback;
-        if (call)
-            call();
-        --running;
+        call();
+        --callbacksRunning;
     }
 
     std::atomic<uint32> refCount{1};
 };
+
+std::vector<IPtr<RunLoop::Handler>>& RunLoop::deferred()
+{
+    static std::vector<IPtr<Handler>> handlers;
+    return handlers;
+}
 
 std::shared_ptr<RunLoop> RunLoop::create(Linux::IRunLoop* host)
 {
@@ -105,29 +147,25 @@ RunLoop::RunLoop(Linux::IRunLoop* host) : hostLoop(host) {}
 
 RunLoop::~RunLoop()
 {
-    closed = true;
-    auto all = std::move(handlers);
-    for (auto& handler : all)
-    {
-        if (handler->running == 0)
-            unregister(*handler);
-        handler->makeInert();
-        handler->owner = nullptr;
-    }
+    shutdown();
+    for (auto& handler : deferred())
+        if (handler->owner == this)
+            handler->owner = nullptr;
 }
 
 RunLoop::HandlerId RunLoop::addFileDescriptor(int fd, Callback callback)
 {
     if (fd < 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, false, std::move(callback))), fd, 0);
+    return add(owned(new Handler(this, lastId + 1, false, fd, 0, std::move(callback))), fd, 0);
 }
 
 RunLoop::HandlerId RunLoop::addTimer(uint32_t periodMs, Callback callback)
 {
     if (periodMs == 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, true, std::move(callback))), -1, periodMs);
+    return add(owned(new Handler(this, lastId + 1, true, -1, periodMs, std::move(callback))), -1,
+               periodMs);
 }
 
 RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler, int fd, uint32_t periodMs)
@@ -135,55 +173,116 @@ RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler, int fd, uint32_t periodMs
     flush();
     if (closed || !handler->callback)
         return 0;
+    if (handler->isTimer)
+    {
+        // Inside a callback, a timer of the same period removed inside a callback may be waiting
+        // for its unregistration: it takes the new callback (timers restarted on every event do
+        // not pile up with the host), its first call a period from now at the earliest.
+        auto& waiting = deferred();
+        auto parked = std::find_if(waiting.begin(), waiting.end(), [&](const IPtr<Handler>& h) {
+            return h->isTimer && h->periodMs == periodMs && h->host.get() == hostLoop.get();
+        });
+        if (parked != waiting.end())
+        {
+            IPtr<Handler> taken = *parked;
+            waiting.erase(parked);
+            taken->owner = this;
+            taken->id = handler->id;
+            taken->callback = std::move(handler->callback);
+            taken->notBefore = Clock::now() + std::chrono::milliseconds(periodMs);
+            lastId = taken->id;
+            handlers.push_back(taken);
+            return taken->id;
+        }
+    }
     const tresult result = handler->isTimer ? hostLoop->registerTimer(handler, periodMs)
                                             : hostLoop->registerEventHandler(handler, fd);
     if (result != kResultOk)
     {
-        handler->makeInert();
+        handler->callback = nullptr;
         handler->owner = nullptr;
         return 0;
     }
+    handler->host = hostLoop;
     lastId = handler->id;
     handlers.push_back(handler);
     return handler->id;
 }
 
-void RunLoop::remove(HandlerId id)
+void RunLoop::remove(HandlerId id, Callback release)
 {
     auto it = std::find_if(handlers.begin(), handlers.end(),
                            [id](const IPtr<Handler>& h) { return h->id == id; });
-    if (id != 0 && it != handlers.end())
-        (*it)->makeInert();
+    if (id == 0 || it == handlers.end())
+    {
+        if (release)
+            release();
+    }
+    else
+    {
+        IPtr<Handler> handler = *it;
+        handlers.erase(it);
+        detach(handler, std::move(release));
+    }
     flush();
+}
+
+void RunLoop::detach(const IPtr<Handler>& handler, Callback release)
+{
+    handler->callback = nullptr;
+    handler->afterUnregister = std::move(release);
+    if (!isInsideCallback())
+    {
+        handler->unregister();
+        return;
+    }
+    handler->quietDescriptor();
+    deferred().push_back(handler);
 }
 
 void RunLoop::shutdown()
 {
     closed = true;
-    for (auto& handler : handlers)
-        handler->makeInert();
+    auto all = std::move(handlers);
+    handlers.clear();
+    for (auto& handler : all)
+        detach(handler, {});
     flush();
 }
 
 void RunLoop::flush()
 {
-    std::vector<IPtr<Handler>> done;
-    auto keep = std::stable_partition(handlers.begin(), handlers.end(), [](const IPtr<Handler>& h) {
-        return !h->removed || h->running > 0;
-    });
-    std::move(keep, handlers.end(), std::back_inserter(done));
-    handlers.erase(keep, handlers.end());
-    for (auto& handler : done)
-        unregister(*handler);
+    unregisterDeferred();
 }
 
-void RunLoop::unregister(Handler& handler)
+size_t RunLoop::registeredCount() const
 {
-    handler.owner = nullptr;
-    if (handler.isTimer)
-        hostLoop->unregisterTimer(&handler);
-    else
-        hostLoop->unregisterEventHandler(&handler);
+    const auto& waiting = deferred();
+    return handlers.size() + static_cast<size_t>(std::count_if(
+                                 waiting.begin(), waiting.end(),
+                                 [this](const IPtr<Handler>& h) { return h->owner == this; }));
+}
+
+void RunLoop::unregisterDeferred()
+{
+    // A release action may remove handlers in turn: repeat until none is left.
+    while (!isInsideCallback() && !deferred().empty())
+    {
+        auto waiting = std::move(deferred());
+        deferred().clear();
+        for (auto& handler : waiting)
+            handler->unregister();
+    }
+}
+
+size_t RunLoop::deferredCount()
+{
+    return deferred().size();
+}
+
+bool RunLoop::isInsideCallback()
+{
+    return callbacksRunning > 0;
 }
 
 Timer::Timer(std::shared_ptr<RunLoop> runLoop) : loop(std::move(runLoop)) {}

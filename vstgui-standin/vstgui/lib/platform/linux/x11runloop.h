@@ -2,13 +2,21 @@
 // The host's run loop as the X11 layer uses it: file descriptors and timers registered with the
 // host's Steinberg::Linux::IRunLoop, which calls them on its UI thread.
 //
-// Rules the adapter keeps, because hosts crash otherwise:
-// - A handler is never unregistered from inside its own callback. Removing a handler while its
-//   callback runs makes it inert at once (it calls nothing any more) and unregisters it later,
-//   at the next entry into the adapter from outside that callback: the callback of any other
-//   handler, any registration or removal, flush(), shutdown() or the adapter's destruction.
-// - The host's run loop stays referenced until every handler is unregistered.
-// - Each handler is an FUnknown the host may keep references to; it outlives the adapter safely.
+// Rules the adapter keeps, because hosts crash or spin otherwise:
+// - No handler is unregistered while a callback of any of the module's handlers runs: hosts may
+//   walk their list of handlers while they call them (the SDK's editorhost does), so removing
+//   any entry then breaks the walk. A handler removed during a callback is inert at once (it
+//   calls nothing any more) and is unregistered at the next entry into the adapter layer from
+//   outside every callback: a registration or removal, flush(), shutdown(), an adapter's
+//   destruction, or unregisterDeferred() (the controller's terminate and the module's exit).
+// - A descriptor the host may still poll stays open and quiet: the owner of a descriptor lets
+//   go of it (closes it) only in the `release` action of remove(), which runs once the host has
+//   let go of the handler. When that must wait, a descriptor that is never readable takes the
+//   place of the handler's descriptor number meanwhile, so the host's poll neither fails
+//   (POLLNVAL) nor wakes for a connection that is gone or that nobody reads any more.
+// - A handler the host still holds keeps the host's run loop referenced until it is
+//   unregistered; each handler is an FUnknown the host may keep references to, and it outlives
+//   its adapter safely.
 //
 // Everything runs on the host's UI thread; nothing here is locked.
 
@@ -37,8 +45,7 @@ public:
 
     // An adapter over `host`; null when `host` is null.
     static std::shared_ptr<RunLoop> create(Steinberg::Linux::IRunLoop* host);
-    // Unregisters every handler whose callback is not running; a handler that is running (the
-    // last reference was dropped inside a callback) stays registered with the host, inert.
+    // Removes every handler (see remove()).
     ~RunLoop();
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
@@ -48,24 +55,38 @@ public:
     // Registers `callback` for `fd` becoming readable. 0 when the host refuses it or after
     // shutdown().
     HandlerId addFileDescriptor(int fd, Callback callback);
-    // Registers a periodic timer (periodMs > 0). 0 when the host refuses it or after shutdown().
+    // Registers a periodic timer (periodMs > 0), or takes over a removed one (see Timer). 0 when
+    // the host refuses it or after shutdown().
     HandlerId addTimer(uint32_t periodMs, Callback callback);
-    // Unregisters a handler (see the rules above). Unknown ids and 0 are ignored.
-    void remove(HandlerId id);
-    // Unregisters every handler and refuses new ones.
+    // Removes a handler: it calls nothing any more, and is unregistered at once, or later when
+    // this is called inside a callback (see the rules above). `release` runs once the host has let go of it (at
+    // once for unknown ids and 0).
+    void remove(HandlerId id, Callback release = {});
+    // Removes every handler and refuses new ones.
     void shutdown();
-    // Unregisters the removed handlers whose callbacks have returned.
+    // Unregisters the removed handlers of every adapter, unless a callback runs.
     void flush();
 
-    // Handlers the host still holds for this adapter, removed-but-deferred ones included.
-    size_t registeredCount() const { return handlers.size(); }
+    // Handlers of this adapter that the host holds, removed-but-deferred ones included.
+    size_t registeredCount() const;
     bool isShutDown() const { return closed; }
+
+    // Unregisters every removed handler of the module (of every adapter, destroyed ones
+    // included) and runs their release actions, unless a callback of a handler runs. The
+    // controller's terminate and the module's exit call it.
+    static void unregisterDeferred();
+    // Removed handlers the hosts still hold.
+    static size_t deferredCount();
+    // True while a callback of one of the module's handlers runs.
+    static bool isInsideCallback();
 
 private:
     class Handler;
     explicit RunLoop(Steinberg::Linux::IRunLoop* host);
     HandlerId add(Steinberg::IPtr<Handler> handler, int fd, uint32_t periodMs);
-    void unregister(Handler& handler);
+    void detach(const Steinberg::IPtr<Handler>& handler, Callback release);
+    // Removed handlers that the hosts still hold, of every adapter.
+    static std::vector<Steinberg::IPtr<Handler>>& deferred();
 
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> hostLoop;
     std::vector<Steinberg::IPtr<Handler>> handlers;
@@ -73,9 +94,12 @@ private:
     bool closed = false;
 };
 
-// A periodic timer on a RunLoop. Stopping (or destroying) it from inside its own callback is
-// safe: the callback is not called again, and the host registration goes at the adapter's next
-// flush. Restarting replaces the registration.
+// A periodic timer on a RunLoop. Stopping (or destroying) it from inside a callback is safe: the
+// callback is not called again, and the host registration goes as the rules above say.
+// Restarting replaces the registration. A timer started inside a callback may take over the
+// registration of a timer of the same period that was removed inside a callback and still waits
+// to be unregistered (so that timers restarted on every event do not pile up with the host);
+// its first call then comes between one and two periods after the start.
 class Timer
 {
 public:

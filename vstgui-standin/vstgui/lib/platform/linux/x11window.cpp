@@ -268,12 +268,6 @@ void Window::Impl::close()
         return;
     closed = true;
     delegate = nullptr;
-    if (runLoop)
-    {
-        runLoop->remove(fdHandler);
-        runLoop->remove(timerHandler);
-        runLoop.reset();
-    }
     keyboard.close();
     if (connection)
     {
@@ -290,13 +284,27 @@ void Window::Impl::close()
             std::free(
                 xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         }
-        xcb_disconnect(connection);
-        connection = nullptr;
     }
     window = XCB_WINDOW_NONE;
     if (buffer)
         cairo_surface_destroy(buffer);
     buffer = nullptr;
+
+    // The host may poll the connection's descriptor until it has let go of the handler (later,
+    // when this runs inside a callback): the connection is closed only then.
+    auto disconnect = [c = connection] {
+        if (c)
+            xcb_disconnect(c);
+    };
+    connection = nullptr;
+    if (runLoop)
+    {
+        runLoop->remove(timerHandler);
+        runLoop->remove(fdHandler, std::move(disconnect));
+        runLoop.reset();
+    }
+    else
+        disconnect();
 }
 
 void Window::Impl::processEvents()

@@ -5,8 +5,11 @@
 //
 // Life cycle: constructing a Window touches nothing; open() connects to the X server (DISPLAY),
 // creates the window in the host's window and registers the connection and a redraw timer with
-// the run loop; close() (or the destructor) unregisters them, destroys the window and
-// disconnects. A Window may be opened again after close().
+// the run loop; close() (or the destructor) destroys the window, unregisters the handlers and
+// disconnects. Inside a callback of the run loop (a delegate's callback, or a connection lost)
+// the handlers can only be unregistered later (see x11runloop.h): the connection stays open,
+// its descriptor quiet, until the host has let go of its handler. A Window may be opened again
+// after close().
 //
 // XEmbed: the window is created unmapped with _XEMBED_INFO {version 0, flags 0} written in the
 // same request batch (an embedder that reads it when it sees the window created finds it there,
