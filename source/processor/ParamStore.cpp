@@ -3,6 +3,9 @@
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
 
+#include <algorithm>
+#include <new>
+
 namespace Steinberg {
 namespace Vst {
 
@@ -35,20 +38,25 @@ tresult ParamStore::readState(IBStream* stream)
 {
     if (!stream)
         return kResultFalse;
+    // Everything is read first and stored only once the whole state is there: a stream that
+    // ends early leaves the store as it was.
+    std::unique_ptr<double[]> read(
+        new (std::nothrow) double[static_cast<size_t>(count > 0 ? count : 1)]);
+    if (!read)
+        return kOutOfMemory;
     IBStreamer streamer(stream, kLittleEndian);
     uint64 scratchHeader = 0;
     if (!streamer.readInt64u(scratchHeader))
         return kResultFalse;
     for (int32 i = 0; i < count; ++i)
     {
-        double value = 0.0;
-        if (!streamer.readDouble(value))
+        if (!streamer.readDouble(read[i]))
             return kResultFalse;
-        values[i] = value;
     }
     int32 bypassWord = 0;
     if (!streamer.readInt32(bypassWord))
         return kResultFalse;
+    std::copy(read.get(), read.get() + count, values.get());
     bypass = bypassWord > 0;
     return kResultOk;
 }

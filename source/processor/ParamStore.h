@@ -33,10 +33,10 @@ public:
     // (also for a null stream).
     tresult writeState(IBStream* stream) const;
 
-    // Reads the state stream into the store. kResultOk when every field was read; kResultFalse
-    // for a null stream (store unchanged) or at the first short read (the values read before it
-    // stay stored, the rest and `bypass` keep their old contents). Bytes after the bypass word
-    // are not read.
+    // Reads the state stream into the store, all or nothing. kResultOk when every field was read
+    // and stored; kResultFalse for a null stream or a stream that ends before the bypass word
+    // (kOutOfMemory when no scratch memory is left): the store then stays as it was. Bytes after
+    // the bypass word are not read.
     tresult readState(IBStream* stream);
 
     std::unique_ptr<double[]> values; // normalised value per parameter id

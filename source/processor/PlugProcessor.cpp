@@ -293,7 +293,7 @@ int64 PlugProcessor::wetTailSamples(double threshold)
     // before sample 0, so the output at the latency L plus t is bounded by z summed from
     // L + t + 1 - (D + N + S - half).
     const int64 longestPreDelay = preDelay->delaySamplesFor(preDelayMs(1.0));
-    const int64 latency = static_cast<int64>(getLatencySamples());
+    const int64 latency = static_cast<int64>(graphLatency());
     return first - 1 - latency + longestPreDelay + kernelLength + shifter->getLatency() - half;
 }
 

@@ -138,11 +138,20 @@ tresult PLUGIN_API PlugProcessorBase::initialize(FUnknown* context)
 {
     if (AudioEffect::initialize(context) != kResultOk)
         return kResultFalse;
-    addAudioInput(STR16("Stereo In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-    addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-    // From now on the latency of the default set-up is answered; no host has read one before.
-    std::lock_guard<std::mutex> lock(hostMutex);
-    measureSetupLatency();
+    try
+    {
+        addAudioInput(STR16("Stereo In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        // From now on the latency of the default set-up is answered; no host has read one before.
+        std::lock_guard<std::mutex> lock(hostMutex);
+        measureSetupLatency();
+    }
+    catch (...)
+    {
+        removeAudioBusses();
+        AudioEffect::terminate();
+        return kOutOfMemory;
+    }
     return kResultOk;
 }
 
@@ -164,32 +173,22 @@ tresult PLUGIN_API PlugProcessorBase::setBusArrangements(SpeakerArrangement* inp
     if (!inBus || !outBus)
         return kResultFalse;
 
+    // The input takes a one- or two-speaker arrangement as asked (any other becomes stereo); the
+    // output is always two speakers, as asked when the host asks two. kResultTrue only when both
+    // buses now have the arrangements asked for.
     const int32 inCount = SpeakerArr::getChannelCount(inputs[0]);
     const int32 outCount = SpeakerArr::getChannelCount(outputs[0]);
-    if (inCount == 1)
-    {
-        inBus->setArrangement(SpeakerArr::kMono);
-        inBus->setName(STR16("Mono In"));
-        outBus->setArrangement(SpeakerArr::kStereo);
-        outBus->setName(STR16("Stereo Out"));
-        return kResultOk;
-    }
-    if (inCount == 2 && outCount == 2)
-    {
-        inBus->setArrangement(inputs[0]);
-        inBus->setName(STR16("Stereo In"));
-        outBus->setArrangement(outputs[0]);
-        outBus->setName(STR16("Stereo Out"));
-        return kResultOk;
-    }
-    if (inBus->getArrangement() != SpeakerArr::kStereo)
-    {
-        inBus->setArrangement(SpeakerArr::kStereo);
-        inBus->setName(STR16("Stereo In"));
-        outBus->setArrangement(SpeakerArr::kStereo);
-        outBus->setName(STR16("Stereo Out"));
-    }
-    return kResultFalse;
+    const bool inTaken = inCount == 1 || inCount == 2;
+    const bool outTaken = outCount == 2;
+    const SpeakerArrangement inArr = inTaken ? inputs[0] : SpeakerArr::kStereo;
+    const SpeakerArrangement outArr = outTaken ? outputs[0] : SpeakerArr::kStereo;
+    if (!(inTaken || outTaken) && inBus->getArrangement() == SpeakerArr::kStereo)
+        return kResultFalse; // nothing asked for can be taken: the buses stay as they are
+    inBus->setArrangement(inArr);
+    inBus->setName(inCount == 1 ? STR16("Mono In") : STR16("Stereo In"));
+    outBus->setArrangement(outArr);
+    outBus->setName(STR16("Stereo Out"));
+    return (inTaken && outTaken) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API PlugProcessorBase::canProcessSampleSize(int32 symbolicSampleSize)
@@ -200,32 +199,56 @@ tresult PLUGIN_API PlugProcessorBase::canProcessSampleSize(int32 symbolicSampleS
 
 tresult PLUGIN_API PlugProcessorBase::setupProcessing(ProcessSetup& setup)
 {
-    // A rate that is not a positive number, or blocks without samples, would make the graph
-    // divide by zero or never advance: such a set-up is refused and the previous one stays.
-    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate) ||
-        setup.maxSamplesPerBlock < 1)
+    // Everything is checked before anything is taken: a refused set-up changes nothing. A rate
+    // that is not a number within the supported range, blocks without samples or a sample size
+    // that cannot be processed are refused and the previous set-up stays.
+    if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate) ||
+        setup.maxSamplesPerBlock < 1 ||
+        canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;
-    tresult result = kResultFalse;
     bool latencyChanged = false;
     {
         std::lock_guard<std::mutex> lock(hostMutex);
+        const double previousRate = sampleRate;
+        const double previousIncrement = fadeIncrement;
+        const ProcessSetup previousSetup = processSetup;
         sampleRate = setup.sampleRate;
         fadeIncrement = 1.0 / (fadeTimeMs * (sampleRate * 0.001));
-        result = AudioEffect::setupProcessing(setup);
+        processSetup = setup;
         // The rate picks the diffuser's table and so the latency. (While active the running
         // graph's latency stands; deactivation measures the new set-up.)
-        latencyChanged = measureSetupLatency();
+        try
+        {
+            latencyChanged = measureSetupLatency();
+        }
+        catch (...)
+        {
+            sampleRate = previousRate;
+            fadeIncrement = previousIncrement;
+            processSetup = previousSetup;
+            return kOutOfMemory;
+        }
     }
     if (latencyChanged)
         notifyLatencyChanged();
-    return result;
+    return kResultOk;
 }
 
 uint32 PLUGIN_API PlugProcessorBase::getLatencySamples()
 {
+    return setupLatency.load(std::memory_order_relaxed);
+}
+
+uint32 PlugProcessorBase::graphLatency()
+{
     if (!topGraph)
         return setupLatency.load(std::memory_order_relaxed);
     return static_cast<uint32>(topGraph->getLatency() + getExtraLatency());
+}
+
+int32 PlugProcessorBase::graphBlockSize() const
+{
+    return std::clamp(processSetup.maxSamplesPerBlock, 1, kMaxGraphBlock);
 }
 
 bool PlugProcessorBase::takeBusChannels()
@@ -243,16 +266,35 @@ bool PlugProcessorBase::measureSetupLatency()
 {
     if (topGraph || !takeBusChannels())
         return false;
-    // The graph that activation builds, built the same way: its latency is the one activation
-    // gives, whatever the product puts into it. Nothing is prepared, so this costs little.
-    buildGraph();
-    const uint32 latency = getLatencySamples();
-    destroyGraph();
-    return setSetupLatency(latency);
+    if (measuredRate == sampleRate && measuredInputs == numInputChannels &&
+        measuredOutputs == numOutputChannels)
+        return false;
+    // The graph that activation builds, built and prepared the same way: its latency and tail
+    // are the ones activation gives, whatever the product puts into it. It is dropped at once.
+    // (Other threads read the recorded values only, never this graph.)
+    uint32 latency = 0;
+    uint32 tail = 0;
+    try
+    {
+        makeGraph();
+        latency = graphLatency();
+        tail = static_cast<uint32>(std::max(0, computeTailSamples()));
+    }
+    catch (...)
+    {
+        dropGraph();
+        throw;
+    }
+    dropGraph();
+    measuredRate = sampleRate;
+    measuredInputs = numInputChannels;
+    measuredOutputs = numOutputChannels;
+    return setSetupLatency(latency, tail);
 }
 
-bool PlugProcessorBase::setSetupLatency(uint32 latency)
+bool PlugProcessorBase::setSetupLatency(uint32 latency, uint32 tail)
 {
+    setupTail.store(tail, std::memory_order_relaxed);
     return setupLatency.exchange(latency, std::memory_order_relaxed) != latency;
 }
 
@@ -263,7 +305,7 @@ void PlugProcessorBase::notifyLatencyChanged()
 
 uint32 PLUGIN_API PlugProcessorBase::getTailSamples()
 {
-    return topGraph ? static_cast<uint32>(tailSamples) : 0u;
+    return setupTail.load(std::memory_order_relaxed);
 }
 
 //------------------------------------------------------------------------
@@ -287,21 +329,42 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
             // component accepts; without them (no initialize) it stays without a graph.
             if (takeBusChannels())
             {
-                const int32 maxSamples = processSetup.maxSamplesPerBlock;
-                if (processSetup.symbolicSampleSize == kSample32)
+                // Memory that runs out leaves the processor inactive, as before the call, and
+                // able to activate again; the failure is answered, never thrown to the host.
+                try
                 {
-                    floatInput = new Cable(numInputChannels, maxSamples, 1);
-                    floatOutput = new Cable(numOutputChannels, maxSamples, 1);
+                    const int32 maxSamples = graphBlockSize();
+                    if (processSetup.symbolicSampleSize == kSample32)
+                    {
+                        floatInput = new Cable(numInputChannels, maxSamples, 1);
+                        floatOutput = new Cable(numOutputChannels, maxSamples, 1);
+                    }
+                    inputCopy = new Cable(numInputChannels, maxSamples, 1);
+                    silentSamples64 = std::make_unique<double[]>(static_cast<size_t>(maxSamples));
+                    silentSamples32 = std::make_unique<float[]>(static_cast<size_t>(maxSamples));
+                    makeGraph();
+                    applyAllParameters();
+                    settleBypassFades(topGraph);
+                    tailSamples = std::max(0, computeTailSamples());
                 }
-                inputCopy = new Cable(numInputChannels, maxSamples, 1);
-                buildGraph();
-                configureGraph();
+                catch (const std::bad_alloc&)
+                {
+                    dropGraph();
+                    return kOutOfMemory;
+                }
+                catch (...)
+                {
+                    dropGraph();
+                    return kInternalError;
+                }
+                for (int32 c = 0; c < kMaxBusChannels; ++c)
+                {
+                    silentChannels64[c] = silentSamples64.get();
+                    silentChannels32[c] = silentSamples32.get();
+                }
                 fadeState = 1;
-                applyAllParameters();
-                settleBypassFades(topGraph);
 
-                tailSamples = std::max(0, computeTailSamples());
-                silenceHold = static_cast<int64>(getLatencySamples()) + tailSamples;
+                silenceHold = static_cast<int64>(graphLatency()) + tailSamples;
                 // Parameter smoothing, the bypass crossfades (250 ms) and delay-time changes
                 // settle within half a second.
                 settleSamples =
@@ -310,17 +373,25 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 samplesSinceChange = 0;
                 publishParameters();
                 // Differs from the answer before only when the set-up changed while active.
-                latencyChanged = setSetupLatency(getLatencySamples());
+                latencyChanged = setSetupLatency(graphLatency(), static_cast<uint32>(tailSamples));
+                measuredRate = sampleRate;
+                measuredInputs = numInputChannels;
+                measuredOutputs = numOutputChannels;
             }
         }
     }
     else
     {
-        freeWorkingBuffers();
-        releaseGraph();
-        destroyGraph();
-        // Differs only when the set-up changed while active (against the calling order).
-        latencyChanged = measureSetupLatency();
+        dropGraph();
+        // Differs only when the set-up changed while active (against the calling order). Without
+        // memory for measuring, the running graph's values stay answered.
+        try
+        {
+            latencyChanged = measureSetupLatency();
+        }
+        catch (...)
+        {
+        }
     }
     const tresult result = AudioEffect::setActive(state);
     lock.unlock();
@@ -329,8 +400,28 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
     return result;
 }
 
+void PlugProcessorBase::makeGraph()
+{
+    buildGraph();
+    configureGraph();
+}
+
+void PlugProcessorBase::dropGraph()
+{
+    freeWorkingBuffers();
+    releaseGraph();
+    destroyGraph();
+}
+
 void PlugProcessorBase::freeWorkingBuffers()
 {
+    silentSamples64.reset();
+    silentSamples32.reset();
+    for (int32 c = 0; c < kMaxBusChannels; ++c)
+    {
+        silentChannels64[c] = nullptr;
+        silentChannels32[c] = nullptr;
+    }
     delete floatInput;
     floatInput = nullptr;
     delete floatOutput;
@@ -356,19 +447,24 @@ tresult PLUGIN_API PlugProcessorBase::getState(IBStream* state)
 
 tresult PLUGIN_API PlugProcessorBase::setState(IBStream* state)
 {
+    // A state is taken whole or not at all: a stream that cannot be read to its end changes
+    // nothing, active or not.
     std::lock_guard<std::mutex> lock(hostMutex);
     if (!topGraph)
     {
         const tresult result = paramStore->readState(state);
-        applyAllParameters();
+        if (result == kResultOk)
+            applyAllParameters();
         return result;
     }
-    // Active: read on top of the current values (a short stream keeps the rest), then hand the
-    // result to the audio thread, which applies it at the start of its next process call.
+    // Active: read into the host-side copy, then hand the result to the audio thread, which
+    // applies it at the start of its next process call. The copy holds the state getState
+    // answers with, so a refused stream leaves it as it was.
     if (!statePending())
         readPublished();
     const tresult result = hostStore->readState(state);
-    postState();
+    if (result == kResultOk)
+        postState();
     return result;
 }
 
@@ -515,14 +611,12 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
     const int32 numSamples = data.numSamples;
     out.silenceFlags = 0;
 
-    // Without an input bus there is nothing to widen: the block is answered as silent input is,
-    // so whatever the host's output buffers held is never played as this plug-in's output.
-    if (data.numInputs <= 0 || !data.inputs)
-    {
-        answerSilence(out, is32, numSamples, nullptr);
-        return kResultOk;
-    }
-    AudioBusBuffers& in = data.inputs[0];
+    // Without an input bus there is nothing to widen: the call is answered exactly as the same
+    // call with an input of zeros flagged silent, so the graph runs on silence until latency
+    // and tail have passed (nothing from before plays later) and whatever the host's output
+    // buffers held is never played as this plug-in's output.
+    const bool noInput = data.numInputs <= 0 || !data.inputs;
+    AudioBusBuffers& in = noInput ? *silentInputBus(is32) : data.inputs[0];
 
     // Buffers that do not match the activation (fewer channels, missing channel buffers, or
     // 32-bit samples after a 64-bit set-up, for which no conversion buffers exist) cannot be
@@ -553,11 +647,22 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
         return kResultOk;
     }
 
+    // The graph runs in pieces of at most its block size. The anti-denormal offset changes its
+    // sign once per host block of up to maxSamplesPerBlock samples however many pieces that
+    // takes, so the output does not depend on where the pieces end.
     const int32 maxBlock = inputCopy ? inputCopy->numSamples : 0;
     if (maxBlock < 1)
         return kResultOk;
-    for (int32 offset = 0; offset < numSamples; offset += maxBlock)
-        runGraphBlock(in, out, is32, offset, std::min(maxBlock, numSamples - offset));
+    const int32 hostBlock = std::max(processSetup.maxSamplesPerBlock, 1);
+    for (int32 offset = 0; offset < numSamples;)
+    {
+        const int32 inHostBlock = hostBlock - offset % hostBlock;
+        const int32 n = std::min({maxBlock, numSamples - offset, inHostBlock});
+        if (offset % hostBlock != 0)
+            antiDenormal = -antiDenormal; // the piece's own change of sign undoes this
+        runGraphBlock(in, out, is32, noInput ? 0 : offset, offset, n);
+        offset += n;
+    }
     silenceHandled = false;
     silentSamples = silentInput ? silentSamples + numSamples : 0;
     samplesSinceChange += numSamples;
@@ -565,14 +670,14 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
 }
 
 void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32,
-                                      int32 offset, int32 numSamples)
+                                      int32 inOffset, int32 offset, int32 numSamples)
 {
     if (!is32)
     {
         double* inputs[kMaxBusChannels];
         double* outputs[kMaxBusChannels];
         for (int32 c = 0; c < numInputChannels; ++c)
-            inputs[c] = in.channelBuffers64[c] + offset;
+            inputs[c] = in.channelBuffers64[c] + inOffset;
         for (int32 c = 0; c < numOutputChannels; ++c)
             outputs[c] = out.channelBuffers64[c] + offset;
         processBlockDouble(inputs, outputs, numInputChannels, numSamples);
@@ -590,7 +695,7 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
     float* inputs[kMaxBusChannels];
     float* outputs[kMaxBusChannels];
     for (int32 c = 0; c < numInputChannels; ++c)
-        inputs[c] = in.channelBuffers32[c] + offset;
+        inputs[c] = in.channelBuffers32[c] + inOffset;
     for (int32 c = 0; c < numOutputChannels; ++c)
         outputs[c] = out.channelBuffers32[c] + offset;
     // The graph writes every output sample, so only the inputs need widening; the host's inputs
@@ -607,6 +712,17 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
                         sizeof(double) * static_cast<size_t>(numSamples));
     }
     copyDoubleToOutputs(outputs, numOutputChannels, numSamples);
+}
+
+AudioBusBuffers* PlugProcessorBase::silentInputBus(bool is32)
+{
+    silentBus.numChannels = silentSamples64 ? numInputChannels : 0;
+    silentBus.silenceFlags = (uint64(1) << numInputChannels) - 1;
+    if (is32)
+        silentBus.channelBuffers32 = silentChannels32;
+    else
+        silentBus.channelBuffers64 = silentChannels64;
+    return &silentBus;
 }
 
 void PlugProcessorBase::answerSilence(AudioBusBuffers& out, bool is32, int32 numSamples,
@@ -802,12 +918,12 @@ void PlugProcessorBase::buildGraph()
     processChain = new DSPAlgo(kProcessChainId, in, out);
     topGraph->addFunction(processChain);
     topGraph->addFunction(
-        new SmplDelay(kDryBypassDelayId, out, static_cast<int32>(getLatencySamples())));
+        new SmplDelay(kDryBypassDelayId, out, static_cast<int32>(graphLatency())));
 
     auto* parallel = new DSPAlgo(kParallelPathsId, in, 2 * out, kRoutingParallel);
     auto* dryPath = new DSPAlgo(kDryPathId, in, out);
     dryPath->addFunction(new Splitter(kDrySplitterId, in, out));
-    dryPath->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(getLatencySamples())));
+    dryPath->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(graphLatency())));
     wetPath = new DSPAlgo(kWetPathId, in, out);
     wetPath->addFunction(new Splitter(kWetSplitterId, in, out));
     parallel->addFunction(dryPath);
@@ -837,11 +953,11 @@ int32 PlugProcessorBase::configureGraph()
     if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
         block->setParameter(kBypassParamIndex, 0, paramStore->bypass ? 0.0 : 1.0, true, false);
     if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
-        block->setParameter(0, 0, static_cast<double>(getLatencySamples()), true, false);
+        block->setParameter(0, 0, static_cast<double>(graphLatency()), true, false);
     if (DSPFunction* block = topGraph->findFunction(kDryDelayId))
-        block->setParameter(0, 0, static_cast<double>(getLatencySamples()), true, false);
+        block->setParameter(0, 0, static_cast<double>(graphLatency()), true, false);
     topGraph->setSampleRate(sampleRate);
-    topGraph->setBlockSize(processSetup.maxSamplesPerBlock);
+    topGraph->setBlockSize(graphBlockSize());
     return topGraph->prepare();
 }
 

@@ -58,6 +58,13 @@ public:
     static constexpr double kSilenceThreshold = 1e-6;
     // Largest channel count of a bus the processor accepts.
     static constexpr int32 kMaxBusChannels = 2;
+    // Sample rates setupProcessing accepts (Hz); others are refused.
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 768000.0;
+    // Longest stretch the graph processes at once: working buffers and the graph are sized for
+    // at most this many samples, and a longer host block is processed in pieces, so memory does
+    // not grow with the host's maxSamplesPerBlock beyond it.
+    static constexpr int32 kMaxGraphBlock = 4096;
 
     PlugProcessorBase(const FUID& controllerClassId, int32 paramCount);
     ~PlugProcessorBase() override;
@@ -75,9 +82,14 @@ public:
     tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                           SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
     tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) SMTG_OVERRIDE;
+    // Refuses, with kResultFalse and without any change, a sample rate outside kMinSampleRate to
+    // kMaxSampleRate (or not a number), blocks without samples and a sample size
+    // canProcessSampleSize rejects; kOutOfMemory (no change either) when measuring the set-up
+    // ran out of memory.
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) SMTG_OVERRIDE;
-    // While a graph exists: its latency plus getExtraLatency(). Otherwise the latency a graph built
-    // for the current set-up has (0 before initialize), which activation then gives.
+    // Latency and tail are plain values, readable from any thread: those of the running graph
+    // while active, otherwise those a graph built for the current set-up has (0 before
+    // initialize), which activation then gives. Reading them touches no graph.
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
     tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
@@ -188,11 +200,24 @@ protected:
     // Host side, under hostMutex: takes the channel counts of the buses; false when they do not
     // fit the graph (one or two inputs, two outputs), as before initialize.
     bool takeBusChannels();
+    // The latency of the graph while one is being built or runs (its latency plus
+    // getExtraLatency()), otherwise the recorded latency of the set-up. Host side only.
+    uint32 graphLatency();
+    // The block size the graph and the working buffers are made for: the set-up's
+    // maxSamplesPerBlock, at most kMaxGraphBlock.
+    int32 graphBlockSize() const;
+    // Host side, under hostMutex: builds, configures and prepares the graph for the current
+    // set-up. May throw std::bad_alloc; the caller then drops what was made.
+    void makeGraph();
+    // Drops the working buffers and the graph (whatever part of them exists).
+    void dropGraph();
     // Host side, under hostMutex, while no graph exists: builds a graph for the current set-up to
-    // read its latency, then drops it. True when the latency differs from the one answered so far.
+    // read its latency and tail, then drops it. True when the latency differs from the one
+    // answered so far. A set-up measured before is not measured again. May throw std::bad_alloc
+    // (nothing recorded then).
     bool measureSetupLatency();
-    // Records the latency of the current set-up; true when it changed.
-    bool setSetupLatency(uint32 latency);
+    // Records the latency and tail of the current set-up; true when the latency changed.
+    bool setSetupLatency(uint32 latency, uint32 tail);
     // Tells the controller that a host may have read another latency before (through the
     // connection point; the controller asks the host to read it again). Call without hostMutex:
     // a host may reactivate the processor from inside its answer.
@@ -206,17 +231,32 @@ protected:
     void advanceFadeIn(int32 numSamples);
     // One frame of the fade-in: the gain rises by fadeIncrement; past 1 the fade-in ends.
     void stepFadeIn();
-    // Runs the graph over one host block of at most maxSamplesPerBlock samples.
-    void runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32, int32 offset,
-                       int32 numSamples);
+    // Runs the graph over numSamples (at most its block size) samples of the host's buffers: the
+    // input read from inOffset, the output written from offset.
+    void runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32, int32 inOffset,
+                       int32 offset, int32 numSamples);
     void zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel, int32 numSamples,
                      AudioBusBuffers* skipSameAs);
     // Answers a block without running the graph: every output channel zeroed (but for those that
     // are the very buffers of in's channels) and flagged silent, time passing as in silence.
     void answerSilence(AudioBusBuffers& out, bool is32, int32 numSamples, AudioBusBuffers* in);
+    // The input bus a call without one is answered with: numInputChannels channels of zeros,
+    // flagged silent, graphBlockSize() samples long (made at activation).
+    AudioBusBuffers* silentInputBus(bool is32);
 
     std::mutex hostMutex;                // host threads only: set-up, setState, getState, setActive
-    std::atomic<uint32> setupLatency{0}; // latency of the current set-up, answered without a graph
+    std::atomic<uint32> setupLatency{0}; // latency of the set-up or the running graph
+    std::atomic<uint32> setupTail{0};    // tail of the set-up or the running graph
+    // What the last measurement was made for (rate, channel counts); a rate of 0 when none.
+    double measuredRate = 0.0;
+    int32 measuredInputs = 0;
+    int32 measuredOutputs = 0;
+    // Zeros answering a call without an input bus, and the bus made of them.
+    std::unique_ptr<double[]> silentSamples64;
+    std::unique_ptr<float[]> silentSamples32;
+    double* silentChannels64[kMaxBusChannels] = {};
+    float* silentChannels32[kMaxBusChannels] = {};
+    AudioBusBuffers silentBus{};
     std::unique_ptr<ParamStore> hostStore; // host-side copy of the latest known state
 
     StateSlot stateSlots[3];

@@ -3,6 +3,7 @@
 
 #include "tests/processor/ProcessorTestSupport.h"
 
+#include "dsplib/DelayBlocks.h"
 #include "pluginterfaces/base/ustring.h"
 #include "tests/support/text16.h"
 
@@ -65,9 +66,19 @@ TEST(Component, BusArrangementTable)
         const char16* inName;
     };
     const Case cases[] = {
-        {"mono/mono", kStereo, {kMono}, {kMono}, kResultOk, kMono, kStereo, STR16("Mono In")},
+        // kResultTrue only when the buses now have what was asked; otherwise the input is
+        // adapted where it can be, the output stays two speakers and the answer is kResultFalse.
+        {"mono/mono", kStereo, {kMono}, {kMono}, kResultFalse, kMono, kStereo, STR16("Mono In")},
         {"mono/stereo", kStereo, {kMono}, {kStereo}, kResultOk, kMono, kStereo, STR16("Mono In")},
-        {"mono/5.1", kStereo, {kMono}, {k51}, kResultOk, kMono, kStereo, STR16("Mono In")},
+        {"mono/5.1", kStereo, {kMono}, {k51}, kResultFalse, kMono, kStereo, STR16("Mono In")},
+        {"mono/other pair",
+         kStereo,
+         {kMono},
+         {kStereoSurround},
+         kResultOk,
+         kMono,
+         kStereoSurround,
+         STR16("Mono In")},
         {"stereo/stereo",
          kMono,
          {kStereo},
@@ -104,6 +115,14 @@ TEST(Component, BusArrangementTable)
          kMono,
          {k51},
          {kStereo},
+         kResultFalse,
+         kStereo,
+         kStereo,
+         STR16("Stereo In")},
+        {"5.1/mono from stereo",
+         kStereo,
+         {k51},
+         {kMono},
          kResultFalse,
          kStereo,
          kStereo,
@@ -166,22 +185,86 @@ TEST(Component, SetupProcessing)
     ProcessSetup s48{kRealtime, kSample64, 512, 48000.0};
     EXPECT_EQ(p->setupProcessing(s48), kResultOk);
     EXPECT_DOUBLE_EQ(p->fadeIncrement, 1.0 / 14400.0);
+}
 
-    // An unsupported sample size is refused by the SDK part, the rate is taken all the same.
-    ProcessSetup s96{kRealtime, 2, 512, 96000.0};
-    EXPECT_EQ(p->setupProcessing(s96), kResultFalse);
-    EXPECT_EQ(p->sampleRate, 96000.0);
+// A set-up the processor cannot serve is refused whole: rate, fade, latency, tail, the SDK's
+// copy of the set-up and the graph the next activation builds stay those of the set-up before.
+TEST(Component, RefusedSetupChangesNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const ProcessSetup refused[] = {
+        {kRealtime, 2, 512, 192000.0},         // sample size neither 32 nor 64 bits
+        {kRealtime, -1, 512, 96000.0},         //
+        {kRealtime, kSample64, 512, 1e9},      // 1 GHz
+        {kRealtime, kSample64, 512, 800000.0}, // above the highest rate
+        {kRealtime, kSample64, 512, 7999.0},   // below the lowest rate
+        {kRealtime, kSample64, 512, 0.0},      //
+        {kRealtime, kSample64, 512, -48000.0}, //
+        {kRealtime, kSample64, 512, nan},      //
+        {kRealtime, kSample64, 512, inf},      //
+        {kRealtime, kSample64, 0, 192000.0},   // blocks without samples
+        {kRealtime, kSample64, -5, 192000.0},  //
+    };
+    for (bool active : {false, true})
+        for (const ProcessSetup& bad : refused)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << (active ? "active " : "inactive ") << "size " << bad.symbolicSampleSize
+                         << " block " << bad.maxSamplesPerBlock << " rate " << bad.sampleRate);
+            TestHost host;
+            PlugProcessor* p = host.processor;
+            ASSERT_EQ(p->initialize(nullptr), kResultOk);
+            host.initialized = true;
+            ProcessSetup s48{kRealtime, kSample32, 256, 48000.0};
+            ASSERT_EQ(p->setupProcessing(s48), kResultOk);
+            const uint32 latency = p->getLatencySamples();
+            const uint32 tail = p->getTailSamples();
+            if (active)
+            {
+                ASSERT_EQ(p->setActive(true), kResultOk);
+                host.active = true;
+            }
+            ProcessSetup copy = bad;
+            EXPECT_EQ(p->setupProcessing(copy), kResultFalse);
+            EXPECT_EQ(p->sampleRate, 48000.0);
+            EXPECT_DOUBLE_EQ(p->fadeIncrement, 1.0 / 14400.0);
+            EXPECT_EQ(p->getLatencySamples(), latency);
+            EXPECT_EQ(p->getTailSamples(), tail);
+            if (active)
+                host.stop();
+            ASSERT_EQ(p->setActive(true), kResultOk);
+            host.active = true;
+            EXPECT_EQ(p->getLatencySamples(), latency);
+            EXPECT_EQ(p->irLength, 1024); // the 48 kHz table
+            ASSERT_NE(p->floatInput, nullptr);
+            EXPECT_EQ(p->inputCopy->numSamples, 256);
+        }
+}
 
-    // Rates that are not positive numbers and empty blocks are refused outright.
-    for (double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity()})
+// Rates and block sizes hosts use are served; memory stays bounded however long the blocks
+// the host announces, and a long block is processed as it was (in pieces).
+TEST(Component, SetupLimits)
+{
+    for (double rate : {8000.0, 22050.0, 44100.0, 192000.0, 384000.0, 768000.0})
     {
-        ProcessSetup bad{kRealtime, kSample64, 512, rate};
-        EXPECT_EQ(p->setupProcessing(bad), kResultFalse);
-        EXPECT_EQ(p->sampleRate, 96000.0);
+        SCOPED_TRACE(rate);
+        TestHost host;
+        host.start(rate, 512);
+        EXPECT_GT(host.processor->getLatencySamples(), 0u);
+        auto signal = testSignal(2, 2048, rate);
+        for (const auto& channel : host.render(signal, 512))
+            for (double v : channel)
+                ASSERT_TRUE(std::isfinite(v));
     }
-    ProcessSetup empty{kRealtime, kSample64, 0, 48000.0};
-    EXPECT_EQ(p->setupProcessing(empty), kResultFalse);
+    for (int32 block : {65536, 16777216, std::numeric_limits<int32>::max()})
+    {
+        SCOPED_TRACE(block);
+        TestHost host;
+        host.start(48000.0, block, kSample32);
+        EXPECT_EQ(host.processor->inputCopy->numSamples, PlugProcessorBase::kMaxGraphBlock);
+        EXPECT_EQ(host.processor->floatInput->numSamples, PlugProcessorBase::kMaxGraphBlock);
+    }
 }
 
 TEST(Component, IdentityAndFactoryFunction)
@@ -247,17 +330,37 @@ TEST(Component, ActivationBuildsAndFreesTheGraph)
 
 TEST(Component, LatencyAndTailWithoutGraph)
 {
-    TestHost host;
-    PlugProcessor* p = host.processor;
-    EXPECT_EQ(p->getLatencySamples(), 0u); // no buses, no set-up yet
-    EXPECT_EQ(p->getTailSamples(), 0u);
-    host.start(96000.0, 512);
-    EXPECT_EQ(p->getLatencySamples(), 3327u);
-    EXPECT_GT(p->getTailSamples(), 0u);
-    host.stop();
-    EXPECT_EQ(p->getLatencySamples(), 3327u); // the set-up's latency, graph or not
-    EXPECT_EQ(p->getTailSamples(), 0u);
-    EXPECT_EQ(p->topGraph, nullptr);
+    // Latency and tail are known from the set-up on, before activation, and are the values the
+    // running graph then gives; after deactivation they stay those of the set-up.
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        SCOPED_TRACE(rate);
+        TestHost host;
+        PlugProcessor* p = host.processor;
+        EXPECT_EQ(p->getLatencySamples(), 0u); // no buses, no set-up yet
+        EXPECT_EQ(p->getTailSamples(), 0u);
+        ASSERT_EQ(p->initialize(nullptr), kResultOk);
+        host.initialized = true;
+        ProcessSetup setup{kRealtime, kSample64, 512, rate};
+        ASSERT_EQ(p->setupProcessing(setup), kResultOk);
+        const uint32 latency = p->getLatencySamples();
+        const uint32 tail = p->getTailSamples();
+        EXPECT_GT(tail, 0u);
+        EXPECT_EQ(p->topGraph, nullptr);
+        ASSERT_EQ(p->setActive(true), kResultOk);
+        host.active = true;
+        EXPECT_EQ(p->getLatencySamples(),
+                  static_cast<uint32>(p->topGraph->getLatency() + p->getExtraLatency()));
+        EXPECT_EQ(p->getLatencySamples(), latency);
+        EXPECT_EQ(p->getTailSamples(), static_cast<uint32>(p->tailSamples));
+        EXPECT_EQ(p->getTailSamples(), tail);
+        if (rate == 96000.0)
+            EXPECT_EQ(latency, 3327u);
+        host.stop();
+        EXPECT_EQ(p->getLatencySamples(), latency);
+        EXPECT_EQ(p->getTailSamples(), tail);
+        EXPECT_EQ(p->topGraph, nullptr);
+    }
 }
 
 TEST(Component, LatencyFollowsTheSetUpActiveOrNot)
@@ -337,21 +440,21 @@ TEST(Component, StateRoundTripInactiveAndActive)
 
 TEST(Component, ShortAndLongStreams)
 {
+    // A state is taken whole or not at all. The processor holds Mix 0.25, Delay 0.75 and bypass
+    // on; the stream carries 1.0 for every value and bypass on. A stream that ends before the
+    // bypass word (a damaged project file) is refused and changes nothing: getState answers the
+    // same bytes, before and after the audio thread ran, and the graph runs the old values.
+    const double ones[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
+    const auto before = stateBytes(0.25, 0.0, 0.75, true);
+    const auto incoming = stateBytes(1.0, 1.0, 1.0, true, ones);
     struct Case
     {
         size_t size;
         tresult result;
-        double mix;
-        double delay;
-        bool bypass;
     };
-    // The stream carries Mix 0.25, Delay 0.75 and bypass on; the processor starts at its
-    // defaults (0.5, 0.5, off).
-    const Case cases[] = {
-        {0, kResultFalse, 0.5, 0.5, false},   {7, kResultFalse, 0.5, 0.5, false},
-        {20, kResultFalse, 0.25, 0.5, false}, {72, kResultFalse, 0.25, 0.75, false},
-        {76, kResultOk, 0.25, 0.75, true},    {100, kResultOk, 0.25, 0.75, true},
-    };
+    const Case cases[] = {{0, kResultFalse},  {7, kResultFalse},  {20, kResultFalse},
+                          {44, kResultFalse}, {72, kResultFalse}, {75, kResultFalse},
+                          {76, kResultOk},    {100, kResultOk}};
     for (bool active : {false, true})
         for (const Case& c : cases)
         {
@@ -360,16 +463,24 @@ TEST(Component, ShortAndLongStreams)
             TestHost host;
             if (active)
                 host.start(48000.0, 64);
-            auto bytes = stateBytes(0.25, 0.0, 0.75, true);
+            ASSERT_EQ(host.setState(before), kResultOk);
+            auto bytes = incoming;
             bytes.resize(c.size, 0x11);
             EXPECT_EQ(host.setState(bytes), c.result);
-            const auto now = host.getState();
-            double mix = 0, delay = 0;
-            std::memcpy(&mix, now.data() + 8, 8);
-            std::memcpy(&delay, now.data() + 24, 8);
-            EXPECT_EQ(mix, c.mix);
-            EXPECT_EQ(delay, c.delay);
-            EXPECT_EQ(now[72], c.bypass ? 1 : 0);
+            const auto expected = c.result == kResultOk ? incoming : before;
+            EXPECT_EQ(host.getState(), expected);
+            if (active)
+            {
+                TestParamChanges none;
+                host.flush(&none);
+                EXPECT_EQ(host.getState(), expected);
+            }
+            PlugProcessor* p = host.processor;
+            EXPECT_EQ(p->paramStore->values[kMixId], c.result == kResultOk ? 1.0 : 0.25);
+            EXPECT_EQ(p->paramStore->values[kShiftBypassId], c.result == kResultOk ? 1.0 : 0.0);
+            if (active)
+                EXPECT_EQ(p->preDelay->findParameter(0, 0)->value,
+                          PlugProcessor::preDelayMs(c.result == kResultOk ? 1.0 : 0.75));
         }
     TestHost host;
     EXPECT_EQ(host.processor->setState(nullptr), kResultFalse);

@@ -149,9 +149,10 @@ TEST(ParamStore, ShortAndLongStreams)
     };
     const Case cases[] = {
         {0, kResultFalse, 0, false},  {7, kResultFalse, 0, false},  {8, kResultFalse, 0, false},
-        {20, kResultFalse, 1, false}, {72, kResultFalse, 8, false}, {75, kResultFalse, 8, false},
-        {76, kResultOk, 8, true},     {100, kResultOk, 8, true},
+        {20, kResultFalse, 0, false}, {44, kResultFalse, 0, false}, {72, kResultFalse, 0, false},
+        {75, kResultFalse, 0, false}, {76, kResultOk, 8, true},     {100, kResultOk, 8, true},
     };
+    // A stream that ends early is refused whole: the store keeps every value it had.
     for (const Case& c : cases)
     {
         auto full = fullStream(1);

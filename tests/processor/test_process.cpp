@@ -160,63 +160,99 @@ TEST(ProcessParameters, FlushCallsLeaveAudioAlone)
     }
 }
 
-// A block with samples and an output bus but no input bus: the host's output buffers may hold
-// anything (its last block, another plug-in's audio), so they are zeroed and flagged silent,
-// 64-bit and 32-bit alike, and the block's parameter changes still count.
-TEST(ProcessParameters, NoInputBusGivesSilentOutput)
+// A call with samples and an output bus but no input bus is answered exactly as the same call
+// with an input of zeros flagged silent: the same output samples and silence flags, whatever the
+// host's output buffers held before, 64-bit and 32-bit alike, with the call's parameter changes
+// counted. So a stretch of such calls lets the graph ring out as silence does, and nothing from
+// before it plays afterwards.
+template <typename T>
+void checkCallsWithoutInputBus(int32 size, bool afterAudio, bool monoIn)
 {
-    for (int32 size : {kSample64, kSample32})
-        for (bool afterAudio : {false, true})
+    constexpr int32 kBlock = 512;
+    TestHost noBus(new TestProcessor), zeros(new TestProcessor);
+    noBus.start(48000.0, kBlock, size, monoIn);
+    zeros.start(48000.0, kBlock, size, monoIn);
+    const int32 inChannels = monoIn ? 1 : 2;
+    Buffers<T> in(inChannels, kBlock), outA(2, kBlock), outB(2, kBlock);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
+    auto both = [&](AudioBusBuffers* input, uint64 inSilence, IParameterChanges* changes) {
+        for (Buffers<T>* out : {&outA, &outB})
+            for (auto& ch : out->data)
+                std::fill(ch.begin(), ch.end(), T(7)); // whatever the host left there
+        ProcessCall<T> a(in.get(), inChannels, outA.get(), 2, kBlock);
+        ProcessCall<T> b(in.get(), inChannels, outB.get(), 2, kBlock);
+        b.inBus.silenceFlags = inSilence;
+        a.inBus.silenceFlags = inSilence;
+        a.data.inputParameterChanges = changes;
+        b.data.inputParameterChanges = changes;
+        if (!input)
         {
-            SCOPED_TRACE(testing::Message() << (size == kSample64 ? "64-bit" : "32-bit")
-                                            << (afterAudio ? " after audio" : ""));
-            TestHost host(new TestProcessor);
-            host.start(48000.0, 64, size);
-            Buffers<double> in64(2, 64), out64(2, 64);
-            Buffers<float> in32(2, 64), out32(2, 64);
-            if (afterAudio)
+            a.data.numInputs = 0;
+            a.data.inputs = nullptr;
+        }
+        EXPECT_EQ(noBus.processor->process(a.data), kResultOk);
+        EXPECT_EQ(zeros.processor->process(b.data), kResultOk);
+        EXPECT_EQ(a.outBus.silenceFlags, b.outBus.silenceFlags);
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 k = 0; k < kBlock; ++k)
+                if (outA.data[c][k] != outB.data[c][k])
+                {
+                    ADD_FAILURE() << "channel " << c << " sample " << k << ": " << outA.data[c][k]
+                                  << " against " << outB.data[c][k];
+                    return;
+                }
+    };
+    AudioBusBuffers present{};
+    if (afterAudio)
+        for (int32 b = 0; b < 20; ++b)
+        {
+            for (auto& ch : in.data)
+                for (T& v : ch)
+                    v = static_cast<T>(noise(rng));
+            both(&present, 0, nullptr);
+        }
+    // A second without an input bus; the first call carries a parameter change.
+    for (auto& ch : in.data)
+        std::fill(ch.begin(), ch.end(), T(0));
+    TestParamChanges changes;
+    changes.add(kMixId, {0.75});
+    const uint64 silent = (uint64(1) << inChannels) - 1;
+    for (int32 b = 0; b < 94; ++b)
+        both(nullptr, silent, b == 0 ? &changes : nullptr);
+    EXPECT_EQ(noBus.processor->paramStore->values[kMixId], 0.75);
+    EXPECT_EQ(mixerLevel(noBus.processor, 7), 0.75);
+    // The graph ran on silence until latency and tail had passed, then the stretch counted as
+    // silence for the host's silence notice.
+    EXPECT_EQ(testProcessor(noBus)->silenceCalls, testProcessor(zeros)->silenceCalls);
+    EXPECT_EQ(testProcessor(noBus)->silenceCalls, 1);
+    // Input again, zeros not flagged silent: nothing from before the gap comes back.
+    double peak = 0.0;
+    for (int32 b = 0; b < 20; ++b)
+    {
+        both(&present, 0, nullptr);
+        for (const auto& ch : outA.data)
+            for (T v : ch)
+                peak = std::max(peak, std::fabs(static_cast<double>(v)));
+    }
+    EXPECT_LT(peak, 1e-9);
+}
+
+TEST(ProcessParameters, CallsWithoutInputBusAnswerAsSilentInput)
+{
+    for (bool afterAudio : {false, true})
+        for (bool monoIn : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (afterAudio ? "after audio" : "fresh")
+                                            << (monoIn ? ", mono in" : ", stereo in"));
             {
-                for (auto* ch : {&in64.data[0], &in64.data[1]})
-                    std::fill(ch->begin(), ch->end(), 0.5);
-                for (auto* ch : {&in32.data[0], &in32.data[1]})
-                    std::fill(ch->begin(), ch->end(), 0.5f);
-                if (size == kSample64)
-                    host.run64(in64.get(), 2, out64.get(), 64);
-                else
-                    host.run32(in32.get(), 2, out32.get(), 64);
+                SCOPED_TRACE("64-bit");
+                checkCallsWithoutInputBus<double>(kSample64, afterAudio, monoIn);
             }
-            for (auto& ch : out64.data)
-                std::fill(ch.begin(), ch.end(), 7.0);
-            for (auto& ch : out32.data)
-                std::fill(ch.begin(), ch.end(), 7.0f);
-
-            AudioBusBuffers outBus;
-            outBus.numChannels = 2;
-            outBus.silenceFlags = 0;
-            if (size == kSample64)
-                outBus.channelBuffers64 = out64.get();
-            else
-                outBus.channelBuffers32 = out32.get();
-            TestParamChanges changes;
-            changes.add(kMixId, {0.75});
-            ProcessData data{};
-            data.symbolicSampleSize = size;
-            data.numInputs = 0;
-            data.numOutputs = 1;
-            data.outputs = &outBus;
-            data.numSamples = 64;
-            data.inputParameterChanges = &changes;
-            EXPECT_EQ(host.processor->process(data), kResultOk);
-
-            EXPECT_EQ(outBus.silenceFlags, 3u);
-            for (int32 c = 0; c < 2; ++c)
-                for (int32 k = 0; k < 64; ++k)
-                    ASSERT_EQ(size == kSample64 ? out64.data[c][k] : out32.data[c][k], 0.0)
-                        << "channel " << c << ", sample " << k;
-            EXPECT_EQ(host.processor->paramStore->values[kMixId], 0.75);
-            EXPECT_EQ(mixerLevel(host.processor, 7), 0.75);
-            // A stretch without input is a stretch of silence for the host's silence notice.
-            EXPECT_EQ(testProcessor(host)->silenceCalls, afterAudio ? 1 : 0);
+            {
+                SCOPED_TRACE("32-bit");
+                checkCallsWithoutInputBus<float>(kSample32, afterAudio, monoIn);
+            }
         }
 }
 
