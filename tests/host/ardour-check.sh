@@ -6,7 +6,8 @@
 #   - parameters set, processed, saved with the session and reloaded;
 #   - a 1 kHz sine, the same on both channels, rendered through the plug-in with Ardour's
 #     command-line exporter (the output must be finite, unclipped and widened), and again with the
-#     plug-in's Bypass on (the output must be the dry, still-mono signal). --no-render skips these.
+#     plug-in's Bypass on (the output must be the dry, still-mono signal), and again on a mono
+#     track (one channel in, the plug-in's two out, widened). --no-render skips these.
 # Ardour 7.3's AVX-512F buffer-mixing routine writes past the end of the exporter's buffers (fixed
 # in Ardour 8.5), which at times aborts an export with a corrupted heap, with or without a plug-in;
 # on processors with AVX-512F, Ardour's own ARDOUR_FPU_FLAGS keeps it to its AVX and FMA routines.
@@ -108,6 +109,8 @@ if [ "$render" = 1 ]; then
     measure ORB_WAV="$work/widened.wav" ORB_SKIP=0.5 ORB_MIN_SIDE=-20
     render bypassed ORB_BYPASS=1
     measure ORB_WAV="$work/bypassed.wav" ORB_SKIP=0.5 ORB_MAX_SIDE=-100
+    render mono ORB_INPUTS=1
+    measure ORB_WAV="$work/mono.wav" ORB_SKIP=0.5 ORB_MIN_SIDE=-20
 fi
 
 echo "Ardour check passed"

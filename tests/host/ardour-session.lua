@@ -5,6 +5,7 @@
 --   ORB_RATE     the session's sample rate (latency, save, render)
 --   ORB_LATENCY  the latency the plug-in must report (latency)
 --   ORB_BYPASS   "1" to switch the plug-in's own Bypass on (render)
+--   ORB_INPUTS   the track's input channels: 2 (default, a stereo track) or 1 (a mono track)
 --   ORB_WAV      the stereo 32-bit float WAV file Ardour exported (measure), checked after the
 --                plug-in's start (ORB_SKIP seconds): every sample finite, no clipping, signal
 --                present, and the side signal (L - R) / 2 against the mid signal (L + R) / 2 above
@@ -77,15 +78,16 @@ end
 local dir = os.getenv("ORB_SESSION") or fail("ORB_SESSION is not set")
 local name = dir:match("([^/]+)/*$")
 local rate = tonumber(os.getenv("ORB_RATE") or "48000")
+local inputs = tonumber(os.getenv("ORB_INPUTS") or "2")
 
 AudioEngine:set_backend("None (Dummy)", "", "")
 
 local function new_session()
     check(create_session(dir, name, rate), "Ardour could not create a session at " .. rate .. " Hz")
     check(Session:nominal_sample_rate() == rate, "the session runs at " .. Session:nominal_sample_rate() .. " Hz")
-    local tracks = Session:new_audio_track(2, 2, nil, 1, "Widened", ARDOUR.PresentationInfo.max_order,
+    local tracks = Session:new_audio_track(inputs, 2, nil, 1, "Widened", ARDOUR.PresentationInfo.max_order,
                                            ARDOUR.TrackMode.Normal, true)
-    check(tracks:size() == 1, "Ardour could not add a stereo track")
+    check(tracks:size() == 1, "Ardour could not add a track with " .. inputs .. " inputs")
     return tracks:front()
 end
 
@@ -146,6 +148,10 @@ elseif step == "render" then
     check(not sine:isnil(), "Ardour has no \"SinGen\" generator")
     check(track:add_processor_by_index(sine, 0, nil, true) == 0, "Ardour could not insert the generator")
     local plugin = insert_plugin(track, 1)
+    local insert = plugin:to_insert()
+    local ins, outs = insert:input_streams():n_audio(), insert:output_streams():n_audio()
+    print(string.format("a track with %d inputs: the plug-in takes %d channels and gives %d", inputs, ins, outs))
+    check(ins == inputs and outs == 2, "Ardour runs the plug-in with " .. ins .. " in and " .. outs .. " out")
     if os.getenv("ORB_BYPASS") == "1" then
         ARDOUR.LuaAPI.set_processor_param(plugin, 3, 1.0)
         os.execute("sleep 1")

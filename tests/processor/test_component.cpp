@@ -2,6 +2,7 @@
 // activation, latency and tail reports, and the state stream.
 
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/alloc_guard.h"
 
 #include "dsplib/DelayBlocks.h"
 #include "pluginterfaces/base/ustring.h"
@@ -267,6 +268,111 @@ TEST(Component, SetupLimits)
     }
 }
 
+// Bytes that setActive(true) requests, after a set-up of the given block size (32-bit samples,
+// so the conversion buffers count too) at 48 kHz.
+std::size_t activationBytes(int32 maxBlock)
+{
+    TestHost host;
+    PlugProcessor* p = host.processor;
+    EXPECT_EQ(p->initialize(nullptr), kResultOk);
+    host.initialized = true;
+    ProcessSetup setup{kRealtime, kSample32, maxBlock, 48000.0};
+    EXPECT_EQ(p->setupProcessing(setup), kResultOk);
+    AllocationBudget budget;
+    EXPECT_EQ(p->setActive(true), kResultOk);
+    host.active = true;
+    return budget.bytes();
+}
+
+TEST(Component, ActivationMemoryIsBounded)
+{
+    const std::size_t at512 = activationBytes(512);
+    const std::size_t at65536 = activationBytes(65536);
+    std::printf("activation memory: %zu bytes at 512 samples, %zu bytes at 65536\n", at512,
+                at65536);
+    EXPECT_LT(at65536, std::size_t(8) << 20);
+    // Beyond the graph's own block size the announced block size costs nothing more.
+    EXPECT_EQ(activationBytes(PlugProcessorBase::kMaxGraphBlock), at65536);
+    for (int32 block : {1 << 24, std::numeric_limits<int32>::max()})
+        EXPECT_EQ(activationBytes(block), at65536) << block;
+}
+
+// Memory that runs out anywhere in set-up, activation or a state read is answered with
+// kOutOfMemory, never thrown through the interface, and leaves the processor as it was: inactive
+// after a failed activation, and able to activate and process afterwards.
+TEST(Component, RunningOutOfMemoryIsAnswered)
+{
+    for (int32 sampleSize : {kSample32, kSample64})
+    {
+        const std::size_t full = activationBytes(512);
+        int32 refused = 0;
+        for (std::size_t limit = 0; limit <= full; limit += std::max<std::size_t>(1, full / 61))
+        {
+            SCOPED_TRACE(testing::Message() << "size " << sampleSize << " limit " << limit);
+            TestHost host;
+            PlugProcessor* p = host.processor;
+            ASSERT_EQ(p->initialize(nullptr), kResultOk);
+            host.initialized = true;
+            ProcessSetup s48{kRealtime, sampleSize, 512, 48000.0};
+            ASSERT_EQ(p->setupProcessing(s48), kResultOk);
+            const uint32 latency = p->getLatencySamples();
+            const uint32 tail = p->getTailSamples();
+            tresult result = kResultOk;
+            tresult setupResult = kResultOk;
+            {
+                AllocationBudget budget(limit);
+                result = p->setActive(true);
+                // Another rate, needing its own measurement, under what the budget has left.
+                ProcessSetup s96{kRealtime, sampleSize, 512, 96000.0};
+                if (result == kOutOfMemory)
+                    setupResult = p->setupProcessing(s96);
+            }
+            EXPECT_TRUE(setupResult == kResultOk || setupResult == kOutOfMemory);
+            if (setupResult == kOutOfMemory)
+            {
+                EXPECT_EQ(p->sampleRate, 48000.0);
+                EXPECT_EQ(p->getLatencySamples(), latency);
+                EXPECT_EQ(p->getTailSamples(), tail);
+            }
+            ASSERT_EQ(p->setupProcessing(s48), kResultOk);
+            if (result == kOutOfMemory)
+            {
+                ++refused;
+                EXPECT_EQ(p->topGraph, nullptr);
+                EXPECT_EQ(p->inputCopy, nullptr);
+                EXPECT_EQ(p->floatInput, nullptr);
+                EXPECT_EQ(p->getLatencySamples(), latency);
+                ASSERT_EQ(p->setActive(true), kResultOk);
+            }
+            else
+                ASSERT_EQ(result, kResultOk);
+            host.active = true;
+            auto out = host.render(testSignal(2, 2048, 48000.0), 512);
+            for (const auto& channel : out)
+                for (double v : channel)
+                    ASSERT_TRUE(std::isfinite(v));
+        }
+        EXPECT_GT(refused, 55);
+    }
+
+    // A state read without memory for its scratch copy changes nothing.
+    for (bool active : {false, true})
+    {
+        TestHost host;
+        if (active)
+            host.start(48000.0, 64);
+        const auto before = host.getState();
+        auto stream = streamOf(stateBytes(1.0, 1.0, 1.0, true));
+        tresult result = kResultOk;
+        {
+            AllocationBudget budget(0);
+            result = host.processor->setState(stream);
+        }
+        EXPECT_EQ(result, kOutOfMemory);
+        EXPECT_EQ(host.getState(), before);
+    }
+}
+
 TEST(Component, IdentityAndFactoryFunction)
 {
     FUnknown* unknown = PlugProcessor::createInstance(nullptr);
@@ -355,7 +461,9 @@ TEST(Component, LatencyAndTailWithoutGraph)
         EXPECT_EQ(p->getTailSamples(), static_cast<uint32>(p->tailSamples));
         EXPECT_EQ(p->getTailSamples(), tail);
         if (rate == 96000.0)
+        {
             EXPECT_EQ(latency, 3327u);
+        }
         host.stop();
         EXPECT_EQ(p->getLatencySamples(), latency);
         EXPECT_EQ(p->getTailSamples(), tail);
@@ -479,8 +587,10 @@ TEST(Component, ShortAndLongStreams)
             EXPECT_EQ(p->paramStore->values[kMixId], c.result == kResultOk ? 1.0 : 0.25);
             EXPECT_EQ(p->paramStore->values[kShiftBypassId], c.result == kResultOk ? 1.0 : 0.0);
             if (active)
+            {
                 EXPECT_EQ(p->preDelay->findParameter(0, 0)->value,
                           PlugProcessor::preDelayMs(c.result == kResultOk ? 1.0 : 0.75));
+            }
         }
     TestHost host;
     EXPECT_EQ(host.processor->setState(nullptr), kResultFalse);

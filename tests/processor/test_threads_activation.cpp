@@ -1,10 +1,12 @@
 // Hosts create, set up and activate processor instances on several threads at once, and run
 // audio through them while others are being built and torn down. Every activation plans the
 // convolvers' transforms, so this is where those plans must not race (this file also runs under
-// ThreadSanitizer), and every instance must give the same samples as one set up alone.
+// ThreadSanitizer), and every instance must give the same samples as one set up alone. Some hosts
+// also read latency and tail on one thread while another sets the processor up.
 
 #include "tests/processor/ProcessorTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -81,6 +83,50 @@ TEST(ThreadsActivation, InstancesSetUpAtOnceGiveTheSameSamplesAsAlone)
         thread.join();
     EXPECT_EQ(runs.load(), kThreads * kRounds);
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// Latency and tail read on one thread while another sets up, activates and deactivates the
+// processor: every answer is one a set-up gives (they are plain values, no graph is touched).
+TEST(ThreadsActivation, LatencyAndTailReadWhileSetUpRuns)
+{
+    TestHost host;
+    PlugProcessor* p = host.processor;
+    ASSERT_EQ(p->initialize(nullptr), kResultOk);
+    host.initialized = true;
+    std::vector<uint32> latencies, tails;
+    for (double rate : kRates)
+    {
+        ProcessSetup setup{kRealtime, kSample64, kBlock, rate};
+        ASSERT_EQ(p->setupProcessing(setup), kResultOk);
+        latencies.push_back(p->getLatencySamples());
+        tails.push_back(p->getTailSamples());
+    }
+
+    std::atomic<bool> done{false};
+    std::atomic<int> unexpected{0};
+    std::atomic<long> reads{0};
+    std::thread reader([&] {
+        auto known = [](const std::vector<uint32>& values, uint32 v) {
+            return std::find(values.begin(), values.end(), v) != values.end();
+        };
+        while (!done.load())
+        {
+            if (!known(latencies, p->getLatencySamples()) || !known(tails, p->getTailSamples()))
+                unexpected.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 12; ++round)
+    {
+        ProcessSetup setup{kRealtime, kSample64, kBlock, kRates[round % std::size(kRates)]};
+        EXPECT_EQ(p->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(p->setActive(true), kResultOk);
+        EXPECT_EQ(p->setActive(false), kResultOk);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(unexpected.load(), 0);
 }
 
 } // namespace

@@ -10,6 +10,13 @@
 namespace {
 thread_local int armedDepth = 0;
 thread_local std::size_t armedCount = 0;
+thread_local orbisan::test::AllocationBudget* budget = nullptr;
+
+// False when the thread's allocation budget refuses `size` bytes.
+bool withinBudget(std::size_t size)
+{
+    return !budget || budget->take(size);
+}
 
 // The C runtime of Windows has no aligned_alloc; its aligned blocks need their own free.
 void* alignedMalloc(std::size_t alignment, std::size_t size)
@@ -33,6 +40,8 @@ void alignedFree(void* p)
 void* allocate(std::size_t size)
 {
     orbisan::test::noteAllocation();
+    if (!withinBudget(size))
+        throw std::bad_alloc();
     if (size == 0)
         size = 1;
     if (void* p = std::malloc(size))
@@ -43,6 +52,8 @@ void* allocate(std::size_t size)
 void* allocateAligned(std::size_t size, std::align_val_t align)
 {
     orbisan::test::noteAllocation();
+    if (!withinBudget(size))
+        throw std::bad_alloc();
     std::size_t a = static_cast<std::size_t>(align);
     std::size_t rounded = (size + a - 1) / a * a;
     if (rounded == 0)
@@ -77,6 +88,27 @@ NoAllocScope::~NoAllocScope()
 std::size_t NoAllocScope::count() const
 {
     return armedCount - start;
+}
+
+AllocationBudget::AllocationBudget(std::size_t limit_) : limit(limit_)
+{
+    budget = this;
+}
+
+AllocationBudget::~AllocationBudget()
+{
+    budget = nullptr;
+}
+
+bool AllocationBudget::take(std::size_t size)
+{
+    if (size > limit - taken)
+    {
+        ++refused;
+        return false;
+    }
+    taken += size;
+    return true;
 }
 
 } // namespace orbisan::test

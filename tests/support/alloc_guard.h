@@ -33,6 +33,30 @@ private:
     std::size_t start;
 };
 
+// While it lives, counts the bytes requested through operator new on the current thread and,
+// with a limit, lets the allocation fail (std::bad_alloc, or null from the nothrow forms) that
+// would take the total beyond it: a host running out of memory, or under an address-space limit.
+// Budgets do not nest.
+class AllocationBudget
+{
+public:
+    explicit AllocationBudget(std::size_t limit = static_cast<std::size_t>(-1));
+    ~AllocationBudget();
+    AllocationBudget(const AllocationBudget&) = delete;
+    AllocationBudget& operator=(const AllocationBudget&) = delete;
+    // Bytes requested so far (frees not subtracted), failed requests not included.
+    std::size_t bytes() const { return taken; }
+    // Requests that failed because of the limit.
+    std::size_t failures() const { return refused; }
+    // Called by operator new: false when the request must fail.
+    bool take(std::size_t size);
+
+private:
+    std::size_t limit;
+    std::size_t taken = 0;
+    std::size_t refused = 0;
+};
+
 // Returns `f` through a volatile object: the compiler cannot tell which function a call
 // through the result reaches, so it can neither inline nor remove it. For example
 // opaque<void*(std::size_t)>(::operator new)(16) always allocates.
