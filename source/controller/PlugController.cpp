@@ -41,21 +41,32 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
     if (EditController::initialize(context) != kResultOk)
         return kResultOk;
 
-    auto* mix = new VQRangeParameter(STR16("Mix"), kMixId, STR16("%"), 0., 100., 50.,
-                                     ParameterInfo::kCanAutomate, nullptr);
-    mix->setPrecision(0);
-    parameters.addParameter(mix);
+    // Memory that runs out is answered, never thrown to the host: the controller is left
+    // uninitialised, as before the call.
+    try
+    {
+        auto* mix = new VQRangeParameter(STR16("Mix"), kMixId, STR16("%"), 0., 100., 50.,
+                                         ParameterInfo::kCanAutomate, nullptr);
+        mix->setPrecision(0);
+        parameters.addParameter(mix);
 
-    auto* delay = new VQRangeParameter(STR16("Delay"), kDelayId, STR16("%"), 0., 100., 50.,
-                                       ParameterInfo::kCanAutomate, nullptr);
-    delay->setPrecision(0);
-    parameters.addParameter(delay);
+        auto* delay = new VQRangeParameter(STR16("Delay"), kDelayId, STR16("%"), 0., 100., 50.,
+                                           ParameterInfo::kCanAutomate, nullptr);
+        delay->setPrecision(0);
+        parameters.addParameter(delay);
 
-    parameters.addParameter(STR16("Shift Bypass"), nullptr, 1, 0., ParameterInfo::kCanAutomate,
-                            kShiftBypassId, kRootUnitId, nullptr);
-    parameters.addParameter(STR16("Bypass"), nullptr, 1, 0.,
-                            ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kBypassId,
-                            kRootUnitId, nullptr);
+        parameters.addParameter(STR16("Shift Bypass"), nullptr, 1, 0., ParameterInfo::kCanAutomate,
+                                kShiftBypassId, kRootUnitId, nullptr);
+        parameters.addParameter(STR16("Bypass"), nullptr, 1, 0.,
+                                ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kBypassId,
+                                kRootUnitId, nullptr);
+    }
+    catch (const std::bad_alloc&)
+    {
+        parameters.removeAll();
+        EditController::terminate();
+        return kOutOfMemory;
+    }
     return kResultOk;
 }
 

@@ -1,11 +1,13 @@
 #include "source/controller/PlugController.h"
 #include "source/shared/plugdefs.h"
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/support/alloc_guard.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -122,6 +124,40 @@ TEST_F(PlugControllerTest, InitializeAfterTerminateDeclaresAgain)
     EXPECT_EQ(controller->getParameterCount(), 0);
     EXPECT_EQ(controller->initialize(&host), kResultOk);
     EXPECT_EQ(controller->getParameterCount(), 4);
+}
+
+// Memory that runs out while the parameters are declared is answered, not thrown through the
+// interface, and leaves the controller uninitialised: a later initialize declares all four.
+TEST(PlugControllerInstance, InitializeWithoutMemoryIsAnswered)
+{
+    std::size_t full = 0;
+    {
+        auto controller = Steinberg::owned(new PlugController());
+        HostContext host;
+        orbisan::test::AllocationBudget budget;
+        EXPECT_EQ(controller->initialize(&host), kResultOk);
+        full = budget.bytes();
+        controller->terminate();
+    }
+    int refused = 0;
+    for (std::size_t limit = 0; limit < full; limit += std::max<std::size_t>(1, full / 40))
+    {
+        SCOPED_TRACE(limit);
+        auto controller = Steinberg::owned(new PlugController());
+        HostContext host;
+        tresult result = kResultOk;
+        {
+            orbisan::test::AllocationBudget budget(limit);
+            result = controller->initialize(&host);
+        }
+        ASSERT_EQ(result, kOutOfMemory);
+        ++refused;
+        EXPECT_EQ(controller->getParameterCount(), 0);
+        EXPECT_EQ(controller->initialize(&host), kResultOk);
+        EXPECT_EQ(controller->getParameterCount(), 4);
+        controller->terminate();
+    }
+    EXPECT_GT(refused, 30);
 }
 
 TEST_F(PlugControllerTest, TextsAndConversions)
