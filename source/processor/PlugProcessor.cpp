@@ -70,8 +70,15 @@ PlugProcessor::~PlugProcessor() = default;
 
 FUnknown* PlugProcessor::createInstance(void* /*context*/)
 {
-    auto* processor = new (std::nothrow) PlugProcessor;
-    return processor ? static_cast<IAudioProcessor*>(processor) : nullptr;
+    // The constructor allocates too: memory that runs out there is answered the same way.
+    try
+    {
+        return static_cast<IAudioProcessor*>(new PlugProcessor);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
 }
 
 int32 PlugProcessor::tableIndexForRate(double rate)

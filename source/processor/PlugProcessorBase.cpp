@@ -107,15 +107,17 @@ void convertChannels(Src* const* src, Dst* const* dst, int32 channels, int32 num
 PlugProcessorBase::PlugProcessorBase(const FUID& controllerClassId, int32 paramCount)
 {
     setControllerClass(controllerClassId);
-    paramStore = new ParamStore(paramCount);
-    paramStore->bypass = false;
-    hostStore = std::make_unique<ParamStore>(paramStore->count);
+    // The store is held by a local owner until the end: when a later allocation here fails, it
+    // is freed with the members made so far.
+    std::unique_ptr<ParamStore> store = std::make_unique<ParamStore>(paramCount);
+    store->bypass = false;
+    hostStore = std::make_unique<ParamStore>(store->count);
     for (StateSlot& slot : stateSlots)
-        slot.values.assign(static_cast<size_t>(paramStore->count), 0.0);
-    publishedValues =
-        std::make_unique<std::atomic<double>[]>(static_cast<size_t>(paramStore->count));
-    for (int32 i = 0; i < paramStore->count; ++i)
+        slot.values.assign(static_cast<size_t>(store->count), 0.0);
+    publishedValues = std::make_unique<std::atomic<double>[]>(static_cast<size_t>(store->count));
+    for (int32 i = 0; i < store->count; ++i)
         publishedValues[i].store(0.0, std::memory_order_relaxed);
+    paramStore = store.release();
 }
 
 PlugProcessorBase::~PlugProcessorBase()

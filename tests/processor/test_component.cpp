@@ -355,6 +355,26 @@ TEST(Component, RunningOutOfMemoryIsAnswered)
         EXPECT_GT(refused, 55);
     }
 
+    // The factory's create function answers null when the constructor runs out of memory.
+    std::size_t constructed = 0;
+    {
+        AllocationBudget budget;
+        PlugProcessor::createInstance(nullptr)->release();
+        constructed = budget.bytes();
+    }
+    for (std::size_t limit = 0; limit < constructed;
+         limit += std::max<std::size_t>(1, constructed / 16))
+    {
+        FUnknown* unknown = nullptr;
+        {
+            AllocationBudget budget(limit);
+            unknown = PlugProcessor::createInstance(nullptr);
+        }
+        EXPECT_EQ(unknown, nullptr) << limit;
+        if (unknown)
+            unknown->release();
+    }
+
     // A state read without memory for its scratch copy changes nothing.
     for (bool active : {false, true})
     {
