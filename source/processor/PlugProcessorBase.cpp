@@ -365,6 +365,7 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                     silentChannels32[c] = silentSamples32.get();
                 }
                 fadeState = 1;
+                activeMaxSamples = std::max(processSetup.maxSamplesPerBlock, 1);
 
                 silenceHold = static_cast<int64>(graphLatency()) + tailSamples;
                 // Parameter smoothing, the bypass crossfades (250 ms) and delay-time changes
@@ -655,7 +656,7 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
     const int32 maxBlock = inputCopy ? inputCopy->numSamples : 0;
     if (maxBlock < 1)
         return kResultOk;
-    const int32 hostBlock = std::max(processSetup.maxSamplesPerBlock, 1);
+    const int32 hostBlock = activeMaxSamples;
     for (int32 offset = 0; offset < numSamples;)
     {
         const int32 inHostBlock = hostBlock - offset % hostBlock;

@@ -251,6 +251,8 @@ protected:
     double measuredRate = 0.0;
     int32 measuredInputs = 0;
     int32 measuredOutputs = 0;
+    // maxSamplesPerBlock of the set-up the running graph was activated with.
+    int32 activeMaxSamples = 1;
     // Zeros answering a call without an input bus, and the bus made of them.
     std::unique_ptr<double[]> silentSamples64;
     std::unique_ptr<float[]> silentSamples32;

@@ -323,6 +323,24 @@ TEST(ProcessPath, AntiDenormalOffsetAlternates)
     host.active = true;
     host.run64(in.get(), 2, out.get(), 16);
     EXPECT_EQ(host.processor->antiDenormal, 1e-15);
+
+    // A block longer than the graph's own block size is run in pieces, but the offset changes
+    // once per block of up to maxSamplesPerBlock samples, as for a graph of the host's size.
+    struct Case
+    {
+        int32 maxBlock, samples, changes;
+    };
+    for (Case c : {Case{8192, 8192, 1}, Case{8192, 8191, 1}, Case{8192, 20000, 3},
+                   Case{65536, 65536, 1}, Case{5000, 12000, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << c.maxBlock << " " << c.samples);
+        TestHost big;
+        big.start(48000.0, c.maxBlock);
+        Buffers<double> bigIn(2, c.samples), bigOut(2, c.samples);
+        const double before = big.processor->antiDenormal;
+        big.run64(bigIn.get(), 2, bigOut.get(), c.samples);
+        EXPECT_EQ(big.processor->antiDenormal, c.changes % 2 ? -before : before);
+    }
 }
 
 TEST(ProcessPath, FloatInputIsFedWidenedWithOffsetAndFade)
