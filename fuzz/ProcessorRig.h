@@ -67,15 +67,16 @@ public:
                    (bytes.complete() ? kResultOk : kResultFalse));
     }
 
-    // getState after restore(bytes) gives the new processor's state with every field that the
-    // stream held whole read over it, the header written as 0 and the bypass word as 1 or 0.
+    // getState after restore(bytes) gives the stream's values, the header written as 0 and the
+    // bypass word as 1 or 0, when the stream was whole; otherwise it was refused and getState
+    // gives the new processor's state unchanged.
     void checkRestored(const StateBytes& bytes)
     {
         State expected = initialState;
-        std::memcpy(expected.data() + StateBytes::kValuesAt, bytes.data + StateBytes::kValuesAt,
-                    8 * bytes.wholeValues());
         if (bytes.complete())
         {
+            std::memcpy(expected.data() + StateBytes::kValuesAt,
+                        bytes.data + StateBytes::kValuesAt, 8 * bytes.wholeValues());
             const std::int32_t word = bytes.bypass() ? 1 : 0;
             std::memcpy(expected.data() + StateBytes::kBypassAt, &word, sizeof word);
         }

@@ -1,5 +1,5 @@
-// The processor's setState while inactive: a whole stream is accepted, a shorter one refused,
-// and getState gives back every field that was there whole.
+// The processor's setState while inactive: a whole stream is accepted, a shorter one refused
+// and changes nothing, and getState gives back what was accepted.
 #include "fuzz/ProcessorRig.h"
 
 using namespace orbisan::fuzz;

@@ -1,6 +1,6 @@
 // The processor's setState while it processes: the next process calls take the restored
 // values and their output stays finite and near the input's level; getState gives back what
-// was read.
+// was accepted (nothing of a stream that was refused).
 //
 // Activation is costly, so one processor runs for the whole session: every input starts from
 // the same state, while the signal in the graph goes on from the inputs before it.

@@ -26,6 +26,8 @@ SEEDS = {
     "short-5": state()[:5],
     "short-20": state()[:20],
     "short-72": state()[:72],
+    "short-44-ones": state([1.0] * 8, bypass=1)[:44],
+    "short-75-ones": state([1.0] * 8, bypass=1)[:75],
     "long-100": state() + b"\xaa" * 24,
 }
 
