@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace TOLVEK {
 namespace DSPLib {
@@ -106,16 +107,21 @@ int32 forEachChild(DSPAlgo& algo, Step step)
     return status != 0 ? status : forEachBlock(algo.controllers, step);
 }
 
-// Adds `block` to `list` (made on first use, with its Cable list) under its id.
+// Adds `block` to `list` (made on first use, with its Cable list) under its id. The reference
+// passed in is taken over at once: when memory runs out here (the exception passes on), the
+// block is released and the list stays as it was.
 DSPFunction* addBlock(DSPAlgo::FunctionList*& list, DSPAlgo::IdIndex& index,
                       DSPAlgo::CableList*& cables, DSPFunction* block)
 {
     if (!block)
         return nullptr;
+    Steinberg::IPtr<DSPFunction> owner(block, false);
     createList(list, 10);
     createList(cables, 10);
+    if (list->size() == list->capacity())
+        list->reserve(2 * list->size() + 1);
     index[block->functionId] = static_cast<int32>(list->size());
-    list->push_back(Steinberg::IPtr<DSPFunction>(block, false));
+    list->push_back(std::move(owner)); // room reserved: cannot fail
     return block;
 }
 

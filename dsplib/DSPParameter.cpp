@@ -5,6 +5,7 @@
 #include "pluginterfaces/base/ustring.h"
 
 #include <cmath>
+#include <utility>
 
 namespace TOLVEK {
 namespace DSPLib {
@@ -100,6 +101,9 @@ ParameterList::~ParameterList()
 
 DSPParameter* ParameterList::add(DSPParameter* parameter)
 {
+    // The reference passed in is taken over at once: when memory runs out here (the exception
+    // passes on), the parameter is released and the list stays as it was.
+    Steinberg::IPtr<DSPParameter> owner(parameter, false);
     if (!params)
     {
         params = new std::vector<Steinberg::IPtr<DSPParameter>>();
@@ -108,8 +112,10 @@ DSPParameter* ParameterList::add(DSPParameter* parameter)
     ++revision;
     if (!parameter)
         return nullptr;
+    if (params->size() == params->capacity())
+        params->reserve(2 * params->size() + 1);
     keyIndex[parameter->key] = static_cast<int32>(params->size());
-    params->push_back(Steinberg::IPtr<DSPParameter>(parameter, false));
+    params->push_back(std::move(owner)); // room reserved: cannot fail
     return parameter;
 }
 

@@ -160,7 +160,8 @@ public:
     ParameterList(const ParameterList&) = delete;
     ParameterList& operator=(const ParameterList&) = delete;
 
-    // Takes over the reference passed in; returns the same pointer.
+    // Takes over the reference passed in (also when it throws for want of memory: the parameter
+    // is then released and the list unchanged); returns the same pointer.
     DSPParameter* add(DSPParameter* parameter);
     // Borrowed pointer, or null when the key is unknown.
     inline DSPParameter* find(int32 key) const;

@@ -49,17 +49,17 @@ RealFft::RealFft(int32 length)
     size = length;
     // The arrays only give the planner the alignment of the ones it will be run on: FFTW_ESTIMATE
     // neither reads nor writes them.
-    double* time = allocateAligned(static_cast<std::size_t>(length));
-    double* spectrum = allocateAligned(static_cast<std::size_t>(length + 2));
-    fftw_complex* bins = reinterpret_cast<fftw_complex*>(spectrum);
+    // Held by owners, so that the first is freed when the second cannot be had.
+    AlignedBuffer timeOwner(allocateAligned(static_cast<std::size_t>(length)));
+    AlignedBuffer spectrumOwner(allocateAligned(static_cast<std::size_t>(length + 2)));
+    double* time = timeOwner.get();
+    fftw_complex* bins = reinterpret_cast<fftw_complex*>(spectrumOwner.get());
     {
         std::lock_guard<std::mutex> guard(plannerLock());
         forwardPlan = fftw_plan_dft_r2c_1d(length, time, bins, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
         inversePlan = fftw_plan_dft_c2r_1d(length, bins, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
         ++plannedTransforms;
     }
-    freeAligned(time);
-    freeAligned(spectrum);
 }
 
 RealFft::~RealFft()

@@ -45,21 +45,25 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
     // uninitialised, as before the call.
     try
     {
+        // Room for every parameter first, so that the container can only fail before it takes
+        // over a parameter (see addOwned).
+        parameters.init(4);
+
         auto* mix = new VQRangeParameter(STR16("Mix"), kMixId, STR16("%"), 0., 100., 50.,
                                          ParameterInfo::kCanAutomate, nullptr);
         mix->setPrecision(0);
-        parameters.addParameter(mix);
+        addOwned(mix);
 
         auto* delay = new VQRangeParameter(STR16("Delay"), kDelayId, STR16("%"), 0., 100., 50.,
                                            ParameterInfo::kCanAutomate, nullptr);
         delay->setPrecision(0);
-        parameters.addParameter(delay);
+        addOwned(delay);
 
-        parameters.addParameter(STR16("Shift Bypass"), nullptr, 1, 0., ParameterInfo::kCanAutomate,
-                                kShiftBypassId, kRootUnitId, nullptr);
-        parameters.addParameter(STR16("Bypass"), nullptr, 1, 0.,
-                                ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kBypassId,
-                                kRootUnitId, nullptr);
+        addOwned(new Parameter(STR16("Shift Bypass"), kShiftBypassId, nullptr, 0., 1,
+                               ParameterInfo::kCanAutomate, kRootUnitId));
+        addOwned(new Parameter(STR16("Bypass"), kBypassId, nullptr, 0., 1,
+                               ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass,
+                               kRootUnitId));
     }
     catch (const std::bad_alloc&)
     {
@@ -68,6 +72,21 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
         return kOutOfMemory;
     }
     return kResultOk;
+}
+
+void PlugController::addOwned(Parameter* parameter)
+{
+    // The container takes over the reference once the parameter is in its list; it can only
+    // fail before that (its index), and then the parameter is freed here.
+    try
+    {
+        parameters.addParameter(parameter);
+    }
+    catch (...)
+    {
+        parameter->release();
+        throw;
+    }
 }
 
 tresult PLUGIN_API PlugController::terminate()

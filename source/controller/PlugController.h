@@ -72,6 +72,10 @@ public:
     }
 
 protected:
+    // Adds a parameter to the container, which takes over its reference; when that fails
+    // (no memory), the parameter is freed and the exception passed on.
+    void addOwned(Parameter* parameter);
+
     std::vector<AboutController*> aboutControllers;
 };
 

@@ -96,37 +96,38 @@ void PlugProcessor::buildGraph()
 {
     PlugProcessorBase::buildGraph();
 
+    // Each block goes into the wet path as soon as it is made (see the base's buildGraph).
     auto* lfo = new LorenzLFO(kLfoId);
+    wetPath->addController(lfo);
     lfo->setParameter(LorenzLFO::kRateIndex, kLfoRate, true, false);
     lfo->setParameter(LorenzLFO::kDepthIndex, kLfoDepth, true, false);
-    wetPath->addController(lfo);
 
     wetPath->addFunction(new Mixer(kMonoSumId, 2, 1));
     preDelay = new Delay(kPreDelayId, 1, kPreDelayMaxMs);
     wetPath->addFunction(preDelay);
 
     lowCut = new HighPassLR(kLowCutId, 1);
-    lowCut->setParameter(HighPassLR::kFrequencyCutIndex, kLowCutHz, true, false);
     wetPath->addFunction(lowCut);
+    lowCut->setParameter(HighPassLR::kFrequencyCutIndex, kLowCutHz, true, false);
 
     diffuser = new Convolver(kDiffuserId, 1);
+    wetPath->addFunction(diffuser);
     const int32 table = tableIndexForRate(sampleRate);
     irLength = IRSet::kLengths[table];
     const double gain = kDiffuserGainScale / sampleRate;
     diffuser->setKernel(irSetA.table(table), irLength, &gain);
-    wetPath->addFunction(diffuser);
 
     shifter = new HShifterConvCont(kShifterId, 1);
+    wetPath->addFunction(shifter);
     shifter->connectModulation(lfo, 1, kModReplace, 1);
     shifter->setParameter(0, 0, kFrequencyShiftHz, true, false);
-    wetPath->addFunction(shifter);
 
     wetPath->addFunction(new SmplDelay(kShifterCompDelayId, 1, shifter->getLatency()));
     wetPath->addFunction(new Splitter(kSideSplitterId, 1, 2));
 
     auto* polarity = new PhaseInverter(kPolarityId, 2);
-    polarity->setParameter(0, 1, 1.0, true, false);
     wetPath->addFunction(polarity);
+    polarity->setParameter(0, 1, 1.0, true, false);
 }
 
 void PlugProcessor::destroyGraph()

@@ -923,20 +923,22 @@ void PlugProcessorBase::buildGraph()
     topGraph->addFunction(
         new SmplDelay(kDryBypassDelayId, out, static_cast<int32>(graphLatency())));
 
+    // Every block goes into its container as soon as it is made, so that when memory runs out
+    // part way, destroyGraph frees whatever was made (a product's buildGraph does the same).
     auto* parallel = new DSPAlgo(kParallelPathsId, in, 2 * out, kRoutingParallel);
+    processChain->addFunction(parallel);
     auto* dryPath = new DSPAlgo(kDryPathId, in, out);
+    parallel->addFunction(dryPath);
     dryPath->addFunction(new Splitter(kDrySplitterId, in, out));
     dryPath->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(graphLatency())));
     wetPath = new DSPAlgo(kWetPathId, in, out);
-    wetPath->addFunction(new Splitter(kWetSplitterId, in, out));
-    parallel->addFunction(dryPath);
     parallel->addFunction(wetPath);
-    processChain->addFunction(parallel);
+    wetPath->addFunction(new Splitter(kWetSplitterId, in, out));
 
     static const uint8 kMixerRouting[8] = {1, 0, 1, 0, 0, 1, 0, 1};
     outputMixer = new Mixer(kOutputMixerId, 2 * out, out);
-    outputMixer->setRouting(kMixerRouting);
     processChain->addFunction(outputMixer);
+    outputMixer->setRouting(kMixerRouting);
     if (hasMidSide() && out == 2)
     {
         midSideStage = new MidSideStatic(kMidSideId);
