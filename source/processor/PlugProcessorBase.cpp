@@ -380,11 +380,13 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 measuredRate = sampleRate;
                 measuredInputs = numInputChannels;
                 measuredOutputs = numOutputChannels;
+                graphReady.store(true, std::memory_order_release);
             }
         }
     }
     else
     {
+        graphReady.store(false, std::memory_order_release);
         dropGraph();
         // Differs only when the set-up changed while active (against the calling order). Without
         // memory for measuring, the running graph's values stay answered.
@@ -539,8 +541,9 @@ void PlugProcessorBase::readPublished()
 //------------------------------------------------------------------------
 tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
 {
-    // Called while inactive the host broke the calling order; there is nothing to run.
-    if (!topGraph)
+    // Called while inactive the host broke the calling order; there is nothing to run. (The
+    // graph a set-up builds to measure itself is never run: only activation marks one ready.)
+    if (!graphReady.load(std::memory_order_acquire))
         return kResultOk;
 
     bool changed = false;

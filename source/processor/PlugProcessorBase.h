@@ -251,6 +251,9 @@ protected:
     double measuredRate = 0.0;
     int32 measuredInputs = 0;
     int32 measuredOutputs = 0;
+    // Set once activation has made the graph, cleared before deactivation drops it: process()
+    // runs only a graph marked ready, never one a set-up builds to measure itself.
+    std::atomic<bool> graphReady{false};
     // maxSamplesPerBlock of the set-up the running graph was activated with.
     int32 activeMaxSamples = 1;
     // Zeros answering a call without an input bus, and the bus made of them.

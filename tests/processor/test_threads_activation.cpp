@@ -129,4 +129,36 @@ TEST(ThreadsActivation, LatencyAndTailReadWhileSetUpRuns)
     EXPECT_EQ(unexpected.load(), 0);
 }
 
+// A process call on an inactive processor (against the calling order, as a host's audio thread
+// may still make one) while another thread sets it up: the graph the set-up builds to measure
+// itself is never run, and the outputs stay as the host left them.
+TEST(ThreadsActivation, ProcessWhileInactiveDuringSetUp)
+{
+    TestHost host;
+    PlugProcessor* p = host.processor;
+    ASSERT_EQ(p->initialize(nullptr), kResultOk);
+    host.initialized = true;
+    std::atomic<bool> done{false};
+    std::atomic<int> touched{0};
+    std::thread audio([&] {
+        Buffers<double> in(2, kBlock), out(2, kBlock);
+        while (!done.load())
+        {
+            for (auto& ch : out.data)
+                std::fill(ch.begin(), ch.end(), 7.0);
+            host.run64(in.get(), 2, out.get(), kBlock);
+            if (out.data[0][0] != 7.0 || out.data[1][kBlock - 1] != 7.0)
+                touched.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 12; ++round)
+    {
+        ProcessSetup setup{kRealtime, kSample64, kBlock, kRates[round % std::size(kRates)]};
+        EXPECT_EQ(p->setupProcessing(setup), kResultOk);
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(touched.load(), 0);
+}
+
 } // namespace
