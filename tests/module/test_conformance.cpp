@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 using namespace orbisan::host;
 
@@ -287,6 +288,59 @@ TEST_F(Conformance, StateRoundTripsThroughTheController)
     // The controller keeps no state of its own: hosts get an honest "not implemented".
     auto controllerState = owned(new MemoryStream());
     EXPECT_EQ(plugin.controller->getState(controllerState), kNotImplemented);
+}
+
+// A damaged project file: the host hands a truncated state to the processor and then to the
+// controller. Both refuse it whole, active or not, so the controls the host shows, the sound and
+// the next save all keep the values from before.
+TEST_F(Conformance, TruncatedStateChangesNeitherSide)
+{
+    std::vector<char> ones(76, 0);
+    const double one = 1.0;
+    for (int i = 0; i < 8; ++i)
+        std::memcpy(ones.data() + 8 + 8 * i, &one, 8);
+    ones[72] = 1;
+    for (bool active : {false, true})
+        for (size_t size : {20u, 44u, 75u})
+        {
+            SCOPED_TRACE(testing::Message() << (active ? "active, " : "inactive, ") << size);
+            PluginInstance instance;
+            ASSERT_EQ(instance.create(factory, host), "");
+            if (active)
+            {
+                ASSERT_EQ(startProcessing(instance, 48000., 256, kSample32), "");
+            }
+            const std::vector<char> before = instance.processorState();
+            ASSERT_EQ(instance.syncControllerFromProcessor(), kResultOk);
+            auto stream = owned(new MemoryStream());
+            int32 written = 0;
+            stream->write(ones.data(), static_cast<int32>(size), &written);
+            stream->seek(0, IBStream::kIBSeekSet, nullptr);
+            EXPECT_EQ(instance.component->setState(stream), kResultFalse);
+            stream->seek(0, IBStream::kIBSeekSet, nullptr);
+            EXPECT_EQ(instance.controller->setComponentState(stream), kResultFalse);
+            if (active)
+            {
+                AudioBuffers buffers(2, 2, 256, false);
+                ProcessData data;
+                buffers.attach(data, 256);
+                ASSERT_EQ(instance.processor->process(data), kResultOk);
+            }
+            EXPECT_EQ(instance.processorState(), before);
+            for (ParamID id : {kMixId, kDelayId, kShiftBypassId, kBypassId})
+            {
+                double saved = 0.0;
+                if (id == kBypassId)
+                    saved = before[72] ? 1.0 : 0.0;
+                else
+                    std::memcpy(&saved, before.data() + 8 + 8 * id, 8);
+                EXPECT_EQ(instance.controller->getParamNormalized(id), saved) << id;
+            }
+            if (active)
+            {
+                ASSERT_EQ(stopProcessing(instance), "");
+            }
+        }
 }
 
 } // namespace
