@@ -75,8 +75,8 @@ public:
         State expected = initialState;
         if (bytes.complete())
         {
-            std::memcpy(expected.data() + StateBytes::kValuesAt,
-                        bytes.data + StateBytes::kValuesAt, 8 * bytes.wholeValues());
+            std::memcpy(expected.data() + StateBytes::kValuesAt, bytes.data + StateBytes::kValuesAt,
+                        8 * bytes.wholeValues());
             const std::int32_t word = bytes.bypass() ? 1 : 0;
             std::memcpy(expected.data() + StateBytes::kBypassAt, &word, sizeof word);
         }
