@@ -296,16 +296,19 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 inputCopy = new Cable(numInputChannels, maxSamples, 1);
                 buildGraph();
                 configureGraph();
-                fadeState = 1;
+                startFadeIn();
                 applyAllParameters();
                 settleBypassFades(topGraph);
+                switchBypass(true);
+                processingStarted = false;
 
                 tailSamples = std::max(0, computeTailSamples());
                 silenceHold = static_cast<int64>(getLatencySamples()) + tailSamples;
-                // Parameter smoothing, the bypass crossfades (250 ms) and delay-time changes
-                // settle within half a second.
-                settleSamples =
-                    std::max<int64>(silenceHold, static_cast<int64>(std::ceil(0.5 * sampleRate)));
+                // Parameter smoothing, the switching crossfades and delay-time changes settle
+                // within twice a crossfade.
+                settleSamples = std::max<int64>(
+                    silenceHold,
+                    static_cast<int64>(std::ceil(2 * kBypassFadeMs * 0.001 * sampleRate)));
                 silentSamples = 0;
                 samplesSinceChange = 0;
                 publishParameters();
@@ -436,6 +439,24 @@ void PlugProcessorBase::readPublished()
 }
 
 //------------------------------------------------------------------------
+// Processing state
+//------------------------------------------------------------------------
+tresult PLUGIN_API PlugProcessorBase::setProcessing(TBool state)
+{
+    // Started again after audio has passed, nothing of it may come back: the graph is cleared
+    // (no allocation, no lock) and the input fades in from silence. A switch under way takes
+    // its target, there being nothing left to fade from.
+    if (state && topGraph && processingStarted)
+    {
+        topGraph->reset();
+        startFadeIn();
+        bypassSwitch.settle();
+        processingStarted = false;
+    }
+    return kResultOk;
+}
+
+//------------------------------------------------------------------------
 // Process path
 //------------------------------------------------------------------------
 tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
@@ -482,10 +503,6 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
                     changed = changed || bypass != paramStore->bypass;
                     paramStore->bypass = bypass;
                 }
-                setBlockParameter(kProcessChainId, kBypassParamIndex, 0,
-                                  paramStore->bypass ? 1.0 : 0.0);
-                setBlockParameter(kDryBypassDelayId, kBypassParamIndex, 0,
-                                  paramStore->bypass ? 0.0 : 1.0);
             }
             else if (id < static_cast<uint32>(paramStore->count))
             {
@@ -619,6 +636,7 @@ void PlugProcessorBase::answerSilence(AudioBusBuffers& out, bool is32, int32 num
             out.numChannels >= 64 ? ~uint64(0) : (uint64(1) << out.numChannels) - 1;
     zeroOutputs(out, is32, 0, numSamples, in);
     advanceFadeIn(numSamples);
+    bypassSwitch.advance(numSamples);
     advanceIdleTime(numSamples);
     notifySilence();
     silentSamples += numSamples;
@@ -674,7 +692,24 @@ void PlugProcessorBase::process64(double** inputs, double** outputs, int32 numCh
     fillGraphInput(inputs, std::min(numChannels, inputCopy->numChannels), numSamples);
     // The graph reads only the copy, so input and output channels may share buffers.
     if (outputs && topGraph)
+    {
         topGraph->processDouble(inputCopy->doubleBuffers, outputs, numSamples);
+        if (!bypassSwitch.atFirst())
+            applyBypassSwitch(outputs, numSamples);
+    }
+    processingStarted = true;
+}
+
+void PlugProcessorBase::applyBypassSwitch(double** outputs, int32 numSamples)
+{
+    // The dry path ran within this call: its outputs hold the input delayed by the latency.
+    auto** dry = dryPath ? static_cast<double**>(dryPath->lastOutputs) : nullptr;
+    if (dry)
+    {
+        for (int32 c = 0; c < numOutputChannels; ++c)
+            bypassSwitch.blend(outputs[c], dry[c], outputs[c], numSamples);
+    }
+    bypassSwitch.advance(numSamples);
 }
 
 void PlugProcessorBase::process32(float** inputs, float** outputs, int32 numChannels,
@@ -734,6 +769,12 @@ void PlugProcessorBase::applyFadeIn(double** buffers, int32 numChannels, int32 n
             buffers[c][k] *= fadeGain;
         stepFadeIn();
     }
+}
+
+void PlugProcessorBase::startFadeIn()
+{
+    fadeGain = 0.0;
+    fadeState = 1;
 }
 
 void PlugProcessorBase::advanceFadeIn(int32 numSamples)
@@ -805,9 +846,9 @@ void PlugProcessorBase::buildGraph()
         new SmplDelay(kDryBypassDelayId, out, static_cast<int32>(getLatencySamples())));
 
     auto* parallel = new DSPAlgo(kParallelPathsId, in, 2 * out, kRoutingParallel);
-    auto* dryPath = new DSPAlgo(kDryPathId, in, out);
-    dryPath->addFunction(new Splitter(kDrySplitterId, in, out));
-    dryPath->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(getLatencySamples())));
+    dryPath = new DSPAlgo(kDryPathId, in, out);
+    static_cast<DSPAlgo*>(dryPath)->addFunction(new Splitter(kDrySplitterId, in, out));
+    static_cast<DSPAlgo*>(dryPath)->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(getLatencySamples())));
     wetPath = new DSPAlgo(kWetPathId, in, out);
     wetPath->addFunction(new Splitter(kWetSplitterId, in, out));
     parallel->addFunction(dryPath);
@@ -834,12 +875,17 @@ int32 PlugProcessorBase::configureGraph()
         block->setParameter(kBypassParamIndex, 0, splitterBypass, true, false);
     if (DSPFunction* block = topGraph->findFunction(kWetSplitterId))
         block->setParameter(kBypassParamIndex, 0, splitterBypass, true, false);
+    // The Bypass crossfade takes the delayed input from the dry path (see switchBypass): the
+    // bypass delay behind the processing chain always passes its input through.
     if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
-        block->setParameter(kBypassParamIndex, 0, paramStore->bypass ? 0.0 : 1.0, true, false);
+        block->setParameter(kBypassParamIndex, 0, 1.0, true, false);
     if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
-        block->setParameter(0, 0, static_cast<double>(getLatencySamples()), true, false);
+        block->setParameter(SmplDelay::kDelaySamplesIndex, 0,
+                            static_cast<double>(getLatencySamples()), true, false);
     if (DSPFunction* block = topGraph->findFunction(kDryDelayId))
-        block->setParameter(0, 0, static_cast<double>(getLatencySamples()), true, false);
+        block->setParameter(SmplDelay::kDelaySamplesIndex, 0,
+                            static_cast<double>(getLatencySamples()), true, false);
+    bypassSwitch.prepare(sampleRate);
     topGraph->setSampleRate(sampleRate);
     topGraph->setBlockSize(processSetup.maxSamplesPerBlock);
     return topGraph->prepare();
@@ -862,6 +908,7 @@ void PlugProcessorBase::destroyGraph()
     wetPath = nullptr;
     outputMixer = nullptr;
     midSideStage = nullptr;
+    dryPath = nullptr;
 }
 
 void PlugProcessorBase::setBlockParameter(int32 blockId, int32 paramIndex, int32 channel,
@@ -923,10 +970,14 @@ void PlugProcessorBase::applyAllParameters()
 
 void PlugProcessorBase::parameterChanged(uint32 id, IParameterChanges* /*outputChanges*/)
 {
-    if (id != kBypassId)
-        return;
-    setBlockParameter(kProcessChainId, kBypassParamIndex, 0, paramStore->bypass ? 1.0 : 0.0);
-    setBlockParameter(kDryBypassDelayId, kBypassParamIndex, 0, paramStore->bypass ? 0.0 : 1.0);
+    if (id == kBypassId)
+        switchBypass(false);
+}
+
+void PlugProcessorBase::switchBypass(bool immediate)
+{
+    if (topGraph)
+        bypassSwitch.select(paramStore->bypass, immediate);
 }
 
 int32 PlugProcessorBase::getExtraLatency()

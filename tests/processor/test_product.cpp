@@ -231,17 +231,21 @@ TEST(ProductGraph, ParameterMapping)
     struct Case
     {
         double mix, delay, shift;
-        double wet, gainDb, delayMs, shifterBypass, compBypass;
+        double wet, gainDb, delayMs, shiftBypassed;
         bool restored; // through a restored state, else through parameter changes
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // "Shift Bypass" is on above 0.5, as the controller shows a one-step parameter.
     const Case cases[] = {
-        {0.0, 0.0, 0.0, 0.0, 0.0, 3.0, 0.0, 1.0, false},
-        {0.5, 0.5, 1.0, 0.5, -3.0, 24.0, 1.0, 0.0, false},
-        {1.0, 1.0, 0.25, 1.0, -6.0, 45.0, 0.25, 0.0, false},
+        {0.0, 0.0, 0.0, 0.0, 0.0, 3.0, 0.0, false},
+        {0.5, 0.5, 1.0, 0.5, -3.0, 24.0, 1.0, false},
+        {1.0, 1.0, 0.25, 1.0, -6.0, 45.0, 0.0, false},
+        {1.0, 1.0, 0.5, 1.0, -6.0, 45.0, 0.0, false},
+        {1.0, 1.0, 0.75, 1.0, -6.0, 45.0, 1.0, false},
         // Values a faulty state could carry are brought into range first.
-        {1.7, -3.0, nan, 1.0, -6.0, 3.0, 0.0, 1.0, true},
-        {nan, 1e300, -1.0, 0.0, 0.0, 45.0, 0.0, 1.0, true},
+        {0.5, 0.5, 7.0, 0.5, -3.0, 24.0, 1.0, true},
+        {1.7, -3.0, nan, 1.0, -6.0, 3.0, 0.0, true},
+        {nan, 1e300, -1.0, 0.0, 0.0, 45.0, 0.0, true},
     };
     for (const Case& c : cases)
     {
@@ -260,8 +264,11 @@ TEST(ProductGraph, ParameterMapping)
         EXPECT_EQ(param(p, kOutputGainId, 0, 0)->value, c.gainDb);
         EXPECT_EQ(param(p, kOutputGainId, 0, 1)->value, c.gainDb);
         EXPECT_EQ(param(p, kPreDelayId, 0)->value, c.delayMs);
-        EXPECT_EQ(param(p, kShifterId, kBypassParamIndex)->value, c.shifterBypass);
-        EXPECT_EQ(param(p, kShifterCompDelayId, kBypassParamIndex)->value, c.compBypass);
+        EXPECT_EQ(param(p, kShifterId, HShifterConvCont::kDelayedBypassIndex)->value,
+                  c.shiftBypassed);
+        // The shifter always runs; the delay behind it always passes through.
+        EXPECT_EQ(param(p, kShifterId, kBypassParamIndex)->value, 0.0);
+        EXPECT_EQ(param(p, kShifterCompDelayId, kBypassParamIndex)->value, 1.0);
     }
     // The store keeps what a restored state gave it.
     EXPECT_TRUE(std::isnan(p->paramStore->values[kMixId]));
@@ -411,13 +418,15 @@ TEST(ProductGraph, BypassRestoredWithTheState)
     ASSERT_EQ(host.setState(stateBytes(0.5, 0.0, 0.5, true)), kResultOk);
     host.start(48000.0, 480);
     PlugProcessor* p = host.processor;
-    EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 1.0);
-    EXPECT_EQ(param(p, kDryBypassDelayId, kBypassParamIndex)->value, 0.0);
+    // Activated bypassed, the switch stands at the delayed input without a fade.
+    EXPECT_TRUE(p->bypassSwitch.atSecond());
     // Restored while active, the switch happens at the next process call.
     ASSERT_EQ(host.setState(stateBytes(0.5, 0.0, 0.5, false)), kResultOk);
-    EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 1.0);
+    EXPECT_TRUE(p->bypassSwitch.selectsSecond());
     TestParamChanges none;
     host.flush(&none);
+    EXPECT_FALSE(p->bypassSwitch.selectsSecond());
+    // The chain keeps running either way; the delay behind it always passes through.
     EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 0.0);
     EXPECT_EQ(param(p, kDryBypassDelayId, kBypassParamIndex)->value, 1.0);
 }
