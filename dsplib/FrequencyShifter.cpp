@@ -287,7 +287,7 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
         DSPParameter* freqMod = findParameter(kFreqModIndex, c);
         int64 n = sampleCounters[c];
         double last = lastShifts[c];
-        if (numSamples > 0 && f != last && f != 0.0)
+        if (numSamples > 0 && f != last && f != 0.0 && !plainOnly)
         {
             // Keep the phase continuous: the counter the new shift would have needed to reach
             // the phase the old shift stands at now. The shift is constant within the call, so
@@ -313,18 +313,20 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
             // readable when the caller passes the same arrays as inputs and outputs.
             hilbertConvolver->convolveChannel(c, in + start, hilbert, length);
             dryLine->writeAndRead(tap, in + start, dry, length, 1.0);
+            if (plainOnly)
+            {
+                // The oscillator (and its modulation) stands still while it is not heard.
+                for (int32 i = 0; i < length; ++i)
+                    out[start + i] = static_cast<T>(dry[i]);
+                continue;
+            }
             for (int32 i = 0; i < length; ++i)
             {
                 if (hasModulation)
                     modulation.apply(start + i);
                 offsets[i] = freqMod ? freqMod->getValue() : 0.0;
             }
-            if (plainOnly)
-            {
-                for (int32 i = 0; i < length; ++i)
-                    out[start + i] = static_cast<T>(dry[i]);
-            }
-            else if (fading)
+            if (fading)
                 shiftPass<true>(out + start, dry, hilbert, offsets, length, start, n, f, stepCos,
                                 stepSin);
             else

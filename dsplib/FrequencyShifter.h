@@ -60,6 +60,10 @@ public:
     template <typename T>
     int32 work(T** inputs, T** outputs, int32 numSamples);
 
+    // The switch stands at the plain path: the oscillator and its modulation stand still (the
+    // counters keep their values), the filters keep running.
+    bool isPlainOnly() const { return plainSwitch.atSecond(); }
+
     // Fills taps[0..510] with the Hilbert FIR: 0 at even distances from the centre tap 255,
     // (2 / (pi * n)) * w(n) at odd distances n, w being the Dolph-Chebyshev window of length
     // 511 with 100 dB sidelobe attenuation, normalised to w(0) = 1. The taps are constants

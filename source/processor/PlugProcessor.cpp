@@ -322,8 +322,8 @@ void PlugProcessor::advanceIdleTime(int32 numSamples)
         for (int32 done = 0; done < numSamples && chunk > 0; done += chunk)
             lfo->processDouble(nullptr, scratch, std::min(chunk, numSamples - done));
     }
-    // The shifter runs whether "Shift Bypass" is on or off.
-    if (shifter && shifter->sampleCounters)
+    // The shifter's oscillator runs unless "Shift Bypass" stands on.
+    if (shifter && shifter->sampleCounters && !shifter->isPlainOnly())
     {
         for (int32 c = 0; c < shifter->getNumInputs(); ++c)
             shifter->sampleCounters[c] += numSamples;
