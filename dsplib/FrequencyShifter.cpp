@@ -109,7 +109,8 @@ HShifterConvCont::HShifterConvCont(int32 id, int32 numChannels)
     hilbertDelay = kHilbertCentre;
     computeHilbertTaps(hilbertTaps);
 
-    addParameter(kFrequencyShiftIndex, STR16("FrequencyShift"), 100.0, -10000.0, 10000.0, kParamPerInput);
+    addParameter(kFrequencyShiftIndex, STR16("FrequencyShift"), 100.0, -10000.0, 10000.0,
+                 kParamPerInput);
     addParameter(kFreqModIndex, STR16("FreqMod"), 0.0,
                  kParamReadOnly | kParamModulatable | kParamPerInput);
     addParameter(kDelayedBypassIndex, STR16("DelayedBypass"), 0.0, 0);
@@ -330,8 +331,8 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
                 shiftPass<true>(out + start, dry, hilbert, offsets, length, start, n, f, stepCos,
                                 stepSin);
             else
-                shiftPass<false>(out + start, dry, hilbert, offsets, length, start, n, f,
-                                 stepCos, stepSin);
+                shiftPass<false>(out + start, dry, hilbert, offsets, length, start, n, f, stepCos,
+                                 stepSin);
             n += length;
         }
         sampleCounters[c] = n;

@@ -846,12 +846,13 @@ void PlugProcessorBase::buildGraph()
         new SmplDelay(kDryBypassDelayId, out, static_cast<int32>(getLatencySamples())));
 
     auto* parallel = new DSPAlgo(kParallelPathsId, in, 2 * out, kRoutingParallel);
-    dryPath = new DSPAlgo(kDryPathId, in, out);
-    static_cast<DSPAlgo*>(dryPath)->addFunction(new Splitter(kDrySplitterId, in, out));
-    static_cast<DSPAlgo*>(dryPath)->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(getLatencySamples())));
+    auto* dry = new DSPAlgo(kDryPathId, in, out);
+    dry->addFunction(new Splitter(kDrySplitterId, in, out));
+    dry->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(getLatencySamples())));
+    dryPath = dry;
     wetPath = new DSPAlgo(kWetPathId, in, out);
     wetPath->addFunction(new Splitter(kWetSplitterId, in, out));
-    parallel->addFunction(dryPath);
+    parallel->addFunction(dry);
     parallel->addFunction(wetPath);
     processChain->addFunction(parallel);
 

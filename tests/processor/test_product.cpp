@@ -442,10 +442,9 @@ namespace {
 // `id` = `value` with the block that starts at `switchAt` (none when negative). In place, the
 // output is written over the input buffers.
 template <typename T>
-std::vector<std::vector<double>> renderSwitching(TestHost& host,
-                                                 const std::vector<std::vector<double>>& input,
-                                                 int32 block, ParamID id, double value,
-                                                 int32 switchAt, bool inPlace = false)
+std::vector<std::vector<double>>
+renderSwitching(TestHost& host, const std::vector<std::vector<double>>& input, int32 block,
+                ParamID id, double value, int32 switchAt, bool inPlace = false)
 {
     const int32 total = static_cast<int32>(input[0].size());
     std::vector<std::vector<double>> out(2, std::vector<double>(total, 0.0));
@@ -497,7 +496,7 @@ TEST(Switching, BypassFadeHoldsOneCopyOfAClickAtTheLatency)
     {
         bool toBypass, is32, inPlace;
     };
-    const Case cases[] = {{true, false, false}, {true, false, true}, {true, true, false},
+    const Case cases[] = {{true, false, false}, {true, false, true},   {true, true, false},
                           {true, true, true},   {false, false, false}, {false, false, true},
                           {false, true, false}, {false, true, true}};
     const double rate = 48000.0;
@@ -520,11 +519,11 @@ TEST(Switching, BypassFadeHoldsOneCopyOfAClickAtTheLatency)
         const int32 latency = static_cast<int32>(host.processor->getLatencySamples());
         std::vector<std::vector<double>> input(2, std::vector<double>(click + 3 * latency, 0.0));
         input[0][click] = input[1][click] = 1.0;
-        const auto out =
-            c.is32 ? renderSwitching<float>(host, input, block, kBypassId, c.toBypass ? 1.0 : 0.0,
-                                            switchAt, c.inPlace)
-                   : renderSwitching<double>(host, input, block, kBypassId,
-                                             c.toBypass ? 1.0 : 0.0, switchAt, c.inPlace);
+        const auto out = c.is32
+                             ? renderSwitching<float>(host, input, block, kBypassId,
+                                                      c.toBypass ? 1.0 : 0.0, switchAt, c.inPlace)
+                             : renderSwitching<double>(host, input, block, kBypassId,
+                                                       c.toBypass ? 1.0 : 0.0, switchAt, c.inPlace);
         for (int32 ch = 0; ch < 2; ++ch)
         {
             EXPECT_NEAR(out[ch][click + latency], 1.0, 0.1);
@@ -557,9 +556,8 @@ TEST(Switching, ShiftBypassFadeBendsNoSineSharperThanTheSteadySignals)
         TestHost host;
         host.start(rate, block);
         setParams(host, 1.0, 0.5, toBypass ? 0.0 : 1.0);
-        const auto side = sideOf(
-            renderSwitching<double>(host, input, block, kShiftBypassId, toBypass ? 1.0 : 0.0,
-                                    switchAt));
+        const auto side = sideOf(renderSwitching<double>(host, input, block, kShiftBypassId,
+                                                         toBypass ? 1.0 : 0.0, switchAt));
         const int32 fadeEnd = switchAt + kBypassFadeMs * 441 / 10 +
                               static_cast<int32>(host.processor->getLatencySamples());
         const double before = largestCurvature(side, switchAt - 11025, switchAt);
@@ -647,8 +645,8 @@ TEST(Switching, ProcessingStartedAgainStartsClean)
         EXPECT_EQ(host.processor->setProcessing(true), kResultOk);
         EXPECT_EQ(noAlloc.count(), 0u);
     }
-    const auto quiet = host.render(
-        std::vector<std::vector<double>>(2, std::vector<double>(12000, 0.0)), block);
+    const auto quiet =
+        host.render(std::vector<std::vector<double>>(2, std::vector<double>(12000, 0.0)), block);
     double loudest = 0.0;
     for (const auto& ch : quiet)
         for (double v : ch)
@@ -663,8 +661,7 @@ TEST(Switching, ProcessingStartedAgainStartsClean)
         std::fill(ch.begin(), ch.end(), 1.0);
     host.run64(in.get(), 2, out.get(), 4);
     EXPECT_NEAR(host.graphInput(0)[0], 0.0, 1e-12);
-    EXPECT_NEAR(host.graphInput(0)[3], 3.0 / (0.001 * PlugProcessorBase::kFadeInMs * rate),
-                1e-12);
+    EXPECT_NEAR(host.graphInput(0)[3], 3.0 / (0.001 * PlugProcessorBase::kFadeInMs * rate), 1e-12);
 }
 
 //------------------------------------------------------------------------
