@@ -443,17 +443,19 @@ void PlugProcessorBase::readPublished()
 //------------------------------------------------------------------------
 tresult PLUGIN_API PlugProcessorBase::setProcessing(TBool state)
 {
-    // Started again after audio has passed, nothing of it may come back: the graph is cleared
-    // (no allocation, no lock) and the input fades in from silence. A switch under way takes
-    // its target, there being nothing left to fade from.
+    // Started again after audio has passed, nothing of it may come back: the graph starts
+    // afresh (no allocation, no lock).
     if (state && topGraph && processingStarted)
-    {
-        topGraph->reset();
-        startFadeIn();
-        bypassSwitch.settle();
-        processingStarted = false;
-    }
+        restartGraph();
     return kResultOk;
+}
+
+void PlugProcessorBase::restartGraph()
+{
+    topGraph->reset();
+    startFadeIn();
+    bypassSwitch.settle();
+    processingStarted = false;
 }
 
 //------------------------------------------------------------------------
@@ -596,8 +598,9 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
         if (!allFinite(outputs, numOutputChannels, numSamples))
         {
             // A sample that overflowed inside the graph would stay in its filters and delay
-            // lines for good: start the graph afresh and drop this block.
-            topGraph->reset();
+            // lines for good: start the graph afresh (the input fading in from silence) and
+            // drop this block.
+            restartGraph();
             for (int32 c = 0; c < numOutputChannels; ++c)
                 std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(numSamples));
         }
@@ -618,7 +621,7 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
     if (!allFitFloat(floatOutput->doubleBuffers, numOutputChannels, numSamples))
     {
         // The same for a result that would not fit the host's 32-bit samples.
-        topGraph->reset();
+        restartGraph();
         for (int32 c = 0; c < numOutputChannels; ++c)
             std::memset(floatOutput->doubleBuffers[c], 0,
                         sizeof(double) * static_cast<size_t>(numSamples));

@@ -228,6 +228,9 @@ protected:
     void advanceFadeIn(int32 numSamples);
     // One frame of the fade-in: the gain rises by fadeIncrement; past 1 the fade-in ends.
     void stepFadeIn();
+    // Clears every block of the graph and fades the input in from silence; a switch under way
+    // takes its target, there being nothing left to fade from.
+    void restartGraph();
     // The bypass crossfade on the graph's outputs of one block (while the switch is not standing
     // at the processed output), advancing it.
     void applyBypassSwitch(double** outputs, int32 numSamples);

@@ -681,6 +681,7 @@ TEST(ProcessRobustness, NonFiniteAndHugeInputDoNotStickInTheGraph)
     TestHost host(new TestProcessor);
     host.start(rate, 480, kSample32);
     Buffers<float> in(2, 480), out(2, 480);
+    bool restarted = false;
     for (int32 block = 0; block < 200; ++block)
     {
         for (int32 c = 0; c < 2; ++c)
@@ -693,7 +694,10 @@ TEST(ProcessRobustness, NonFiniteAndHugeInputDoNotStickInTheGraph)
         for (int32 c = 0; c < 2; ++c)
             for (int32 k = 0; k < 480; ++k)
                 ASSERT_TRUE(std::isfinite(out.data[c][k])) << block;
+        // Started afresh after the overflow, the graph takes the input faded in from silence.
+        restarted = restarted || (block > 50 && host.processor->fadeState == 1);
     }
+    EXPECT_TRUE(restarted);
 }
 
 TEST(ProcessRobustness, BrokenHostCalls)

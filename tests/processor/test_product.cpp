@@ -533,7 +533,9 @@ TEST(Switching, BypassFadeHoldsOneCopyOfAClickAtTheLatency)
             EXPECT_LT(std::fabs(out[ch][click + 2 * latency]), 0.01);
             for (int32 k = 0; k < static_cast<int32>(out[ch].size()); ++k)
                 if (k != click + latency)
+                {
                     ASSERT_LT(std::fabs(out[ch][k]), 0.01) << ch << " " << k;
+                }
         }
     }
 }
