@@ -85,7 +85,7 @@ public:
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
     tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
     // Processing that starts again after a stop starts clean: every delay line, filter and
-    // oscillator of the graph cleared and the input faded in as after activation. Neither
+    // convolution of the graph cleared and the input faded in as after activation. Neither
     // allocates nor locks (a host may call it on the audio thread).
     tresult PLUGIN_API setProcessing(TBool state) SMTG_OVERRIDE;
 
