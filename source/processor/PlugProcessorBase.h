@@ -32,7 +32,7 @@ namespace Vst {
 enum FrameworkBlockIds : int32
 {
     kTopGraphId = 1000000,
-    kDryBypassDelayId = 1000010,
+    kDryBypassDelayId = 1000010, // always passes through: Bypass takes the dry path's output
     kProcessChainId = 1000020,
     kParallelPathsId = 1000030,
     kDryPathId = 1000040,
