@@ -116,8 +116,8 @@ void CControl::beginEdit()
     auto keep = keepAlive();
     if (listener)
         listener->controlBeginEdit(this);
-    // Whoever was told of the beginning was told of the end if the edit ended meanwhile (the
-    // control left the editor): the rest hear of neither.
+    // The edit may end inside (the control left the frame, telling everybody of the end): a
+    // beginning is then reported to nobody else.
     subListeners.anyOf([this](IControlListener* l) {
         if (editing == 0)
             return true;

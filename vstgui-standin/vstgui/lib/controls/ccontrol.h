@@ -9,8 +9,9 @@
 //
 // A listener may end up in the host, which may close the editor inside that call: the control
 // then leaves the frame (its edit ended, see removed) and may lose its last outside reference.
-// The control keeps itself alive until each call to its listeners returns, and an edit that was
-// ended during the listener's controlBeginEdit is not reported any further.
+// The control keeps itself alive until each call to its listeners returns. An edit that ends
+// while its beginning is being reported (the control left the frame inside that call, which
+// reports the end to all of them) is not begun for the sub-listeners and the frame not told yet.
 
 #include "vstgui/lib/cbuttonstate.h"
 #include "vstgui/lib/cview.h"
