@@ -378,6 +378,13 @@ TEST_F(EditorTest, HostClosesTheEditorInsideACallFromATimer)
         SCOPED_TRACE(c.name);
         ReactingHandler reacting;
         controller->setComponentHandler(&reacting);
+        // The fixture's handler comes back however this case ends.
+        const struct Restore
+        {
+            ~Restore() { controller->setComponentHandler(handler); }
+            PlugController* controller;
+            IComponentHandler* handler;
+        } restore{controller, &handler};
         controller->setParamNormalized(kMixId, 0.2);
         auto editor = openEditor();
         ASSERT_TRUE(editor);
@@ -398,7 +405,6 @@ TEST_F(EditorTest, HostClosesTheEditorInsideACallFromATimer)
         EXPECT_EQ(reacting.count(Kind::Begin, kMixId), 1u);
         EXPECT_EQ(reacting.count(Kind::End, kMixId), 1u) << ::testing::PrintToString(reacting.log());
         EXPECT_EQ(reacting.edits.back().kind, Kind::End);
-        controller->setComponentHandler(&handler);
     }
 }
 
