@@ -49,9 +49,9 @@ inline void zeroChannels(T** buffers, int32 channels, std::size_t bytes)
 DSPFunction::DSPFunction(int32 id, int32 numInputs_, int32 numOutputs_)
     : functionId(id), sampleRate(44100.0), numInputs(numInputs_), numOutputs(numOutputs_),
       blockSize(0), sampleSize(1), functionType(kEffect), feedbackLink(nullptr), isContainer(false),
-      hasModulation(false), mixActive(false), latency(0), tailSamples(0), bypassFadeMs(250),
-      bypassFadeState(0), lastOutputs(nullptr), clearOutputsPending(false), bypassFadeGain(1.0),
-      bypassFadeStep(0.0)
+      hasModulation(false), mixActive(false), latency(0), tailSamples(0),
+      bypassFadeMs(kBypassFadeMs), bypassFadeState(0), lastOutputs(nullptr),
+      clearOutputsPending(false), bypassFadeGain(1.0), bypassFadeStep(0.0)
 {
     // The two reserved parameters come first: "Mix" at position 0, "Bypass" at position 1.
     addParameter(kMixParamIndex, kMixTitle, 1.0, 0.0, 1.0, 0);

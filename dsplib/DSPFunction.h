@@ -41,6 +41,10 @@ enum FunctionType : int32
 constexpr int32 kBypassParamIndex = 1000000;
 constexpr int32 kMixParamIndex = 1000001;
 
+// Length of every switching crossfade in milliseconds: a block's "Bypass" and the processor's
+// switches.
+constexpr int32 kBypassFadeMs = 250;
+
 // Precision code of a sample type, as setSampleSize and Cable take it: 0 float, 1 double.
 template <typename T>
 constexpr int32 precisionOf()

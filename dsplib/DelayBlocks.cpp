@@ -11,7 +11,7 @@ namespace DSPLib {
 SmplDelay::SmplDelay(int32 id, int32 numChannels, int32 delaySamples_)
     : BlockProtocol(id, numChannels, numChannels), delaySamples(delaySamples_)
 {
-    addParameter(0, STR16("DelaySamples"), static_cast<double>(delaySamples_), 0.0,
+    addParameter(kDelaySamplesIndex, STR16("DelaySamples"), static_cast<double>(delaySamples_), 0.0,
                  kMaxDelaySamples, kParamFlag2);
 }
 
@@ -22,7 +22,7 @@ int32 SmplDelay::prepare()
     // A second preparation replaces the line.
     releaseResources();
 
-    delaySamples = static_cast<int32>(getParameterValue(0, 0));
+    delaySamples = static_cast<int32>(getParameterValue(kDelaySamplesIndex, 0));
     delayLine = std::make_unique<DelayLine>(numInputs, delaySamples + 1, sampleSize, sampleRate);
     channelTaps = std::make_unique<DelayTap*[]>(static_cast<size_t>(numInputs > 0 ? numInputs : 0));
     for (int32 c = 0; c < numInputs; ++c)
@@ -67,9 +67,9 @@ template int32 SmplDelay::work(double**, double**, int32);
 Delay::Delay(int32 id, int32 numChannels, int32 maxDelayMs_)
     : BlockProtocol(id, numChannels, numChannels), maxDelayMs(maxDelayMs_)
 {
-    addParameter(0, STR16("DelayMs"), 100.0, 0.0, static_cast<double>(maxDelayMs_),
+    addParameter(kDelayMsIndex, STR16("DelayMs"), 100.0, 0.0, static_cast<double>(maxDelayMs_),
                  kParamPerInput | kParamLinked);
-    addParameter(1, STR16("Gain"), 1.0, -1.0, 1.0, kParamPerInput);
+    addParameter(kGainIndex, STR16("Gain"), 1.0, -1.0, 1.0, kParamPerInput);
 }
 
 Delay::~Delay() = default;
@@ -110,7 +110,7 @@ int32 Delay::work(T** inputs, T** outputs, int32 numSamples)
     DelayLine& line = *delayLine;
     for (int32 c = 0; c < numInputs; ++c)
     {
-        const double g = getParameterValue(1, c);
+        const double g = getParameterValue(kGainIndex, c);
         // "DelayMs" is read every sample; only its key lookup is done once per call.
         DSPParameter* delayMs = findParameter(0, c);
         const T* in = inputs[c];

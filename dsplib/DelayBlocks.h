@@ -19,6 +19,7 @@ class SmplDelay : public BlockProtocol<SmplDelay>
 {
 public:
     static constexpr double kMaxDelaySamples = 65536.0;
+    static constexpr int32 kDelaySamplesIndex = 0;
 
     SmplDelay(int32 id, int32 numChannels, int32 delaySamples);
     ~SmplDelay() override;
@@ -40,6 +41,9 @@ public:
 class Delay : public BlockProtocol<Delay>
 {
 public:
+    static constexpr int32 kDelayMsIndex = 0;
+    static constexpr int32 kGainIndex = 1;
+
     Delay(int32 id, int32 numChannels, int32 maxDelayMs);
     ~Delay() override;
 

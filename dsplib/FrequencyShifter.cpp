@@ -109,8 +109,11 @@ HShifterConvCont::HShifterConvCont(int32 id, int32 numChannels)
     hilbertDelay = kHilbertCentre;
     computeHilbertTaps(hilbertTaps);
 
-    addParameter(0, STR16("FrequencyShift"), 100.0, -10000.0, 10000.0, kParamPerInput);
-    addParameter(1, STR16("FreqMod"), 0.0, kParamReadOnly | kParamModulatable | kParamPerInput);
+    addParameter(kFrequencyShiftIndex, STR16("FrequencyShift"), 100.0, -10000.0, 10000.0,
+                 kParamPerInput);
+    addParameter(kFreqModIndex, STR16("FreqMod"), 0.0,
+                 kParamReadOnly | kParamModulatable | kParamPerInput);
+    addParameter(kDelayedBypassIndex, STR16("DelayedBypass"), 0.0, 0);
 
     hilbertConvolver = Steinberg::owned(new Convolver(0, numChannels));
     const int32 channels = numChannels > 0 ? numChannels : 0;
@@ -154,9 +157,11 @@ int32 HShifterConvCont::prepare()
     {
         dryTaps[c] = dryLine->getTap(delay, c, 1, 0, false);
         sampleCounters[c] = 0;
-        lastShifts[c] = getParameterValue(0, c);
+        lastShifts[c] = getParameterValue(kFrequencyShiftIndex, c);
     }
     omega = kTwoPi / sampleRate;
+    plainSwitch.prepare(sampleRate);
+    processedSinceReset = false;
     return DSPFunction::prepare();
 }
 
@@ -184,6 +189,7 @@ int32 HShifterConvCont::reset()
         dryLine->clear();
     hilbertConvolver->reset();
     clearOutputsPending = true;
+    processedSinceReset = false;
     return 0;
 }
 
@@ -203,6 +209,51 @@ inline void smallRotation(double x, double& c, double& s)
 
 } // namespace
 
+template <bool Fading, typename T>
+void HShifterConvCont::shiftPass(T* out, const double* dry, const double* hilbert,
+                                 const double* offsets, int32 length, int32 first, int64 n,
+                                 double f, double stepCos, double stepSin)
+{
+    double cosPhase = 0.0;
+    double sinPhase = 0.0;
+    for (int32 i = 0; i < length; ++i)
+    {
+        const double m = offsets[i];
+        const double change = i > 0 ? m - offsets[i - 1] : 0.0;
+        if (i == 0 || !(std::fabs(change) < kSmallStep))
+        {
+            const double t = static_cast<double>(n + i) * omega;
+            sineCosine(f * t + (m + f), sinPhase, cosPhase);
+        }
+        else
+        {
+            double rotCos = stepCos;
+            double rotSin = stepSin;
+            if (change != 0.0)
+            {
+                double c1;
+                double s1;
+                smallRotation(change, c1, s1);
+                rotCos = stepCos * c1 - stepSin * s1;
+                rotSin = stepCos * s1 + stepSin * c1;
+            }
+            const double nextCos = cosPhase * rotCos - sinPhase * rotSin;
+            sinPhase = cosPhase * rotSin + sinPhase * rotCos;
+            cosPhase = nextCos;
+        }
+        const double shifted = cosPhase * dry[i] - sinPhase * hilbert[i];
+        if constexpr (Fading)
+        {
+            const double g = plainSwitch.shareAt(first + i);
+            out[i] = static_cast<T>((1.0 - g) * shifted + g * dry[i]);
+        }
+        else
+        {
+            out[i] = static_cast<T>(shifted);
+        }
+    }
+}
+
 template <typename T>
 int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
 {
@@ -212,6 +263,14 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
         silenceOutputs(outputs, numSamples);
         return 0;
     }
+    // The switch to the plain path: at once while nothing has been played since prepare or
+    // reset, otherwise over the crossfade. Both paths run in every case.
+    const double plainValue = getParameterValue(kDelayedBypassIndex, 0);
+    plainSwitch.select(plainValue != 0.0 && !std::isnan(plainValue), !processedSinceReset);
+    processedSinceReset = true;
+    const bool plainOnly = plainSwitch.atSecond();
+    const bool fading = !plainOnly && !plainSwitch.atFirst();
+
     const int32 channels = getNumInputs();
     ModulationPass modulation = beginModulation();
     double* const hilbert = hilbertChunk.get();
@@ -223,13 +282,13 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
         const T* in = inputs[c];
         T* out = outputs[c];
         DelayTap& tap = *dryTaps[c];
-        const double f = getParameterValue(0, c);
+        const double f = getParameterValue(kFrequencyShiftIndex, c);
         // "FreqMod" is read every sample; its key lookup is done once per call (modulation
         // changes values, never the parameter list).
-        DSPParameter* freqMod = findParameter(1, c);
+        DSPParameter* freqMod = findParameter(kFreqModIndex, c);
         int64 n = sampleCounters[c];
         double last = lastShifts[c];
-        if (numSamples > 0 && f != last && f != 0.0)
+        if (numSamples > 0 && f != last && f != 0.0 && !plainOnly)
         {
             // Keep the phase continuous: the counter the new shift would have needed to reach
             // the phase the old shift stands at now. The shift is constant within the call, so
@@ -255,47 +314,31 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
             // readable when the caller passes the same arrays as inputs and outputs.
             hilbertConvolver->convolveChannel(c, in + start, hilbert, length);
             dryLine->writeAndRead(tap, in + start, dry, length, 1.0);
+            if (plainOnly)
+            {
+                // The oscillator (and its modulation) stands still while it is not heard.
+                for (int32 i = 0; i < length; ++i)
+                    out[start + i] = static_cast<T>(dry[i]);
+                continue;
+            }
             for (int32 i = 0; i < length; ++i)
             {
                 if (hasModulation)
                     modulation.apply(start + i);
                 offsets[i] = freqMod ? freqMod->getValue() : 0.0;
             }
-
-            double cosPhase = 0.0;
-            double sinPhase = 0.0;
-            for (int32 i = 0; i < length; ++i)
-            {
-                const double m = offsets[i];
-                const double change = i > 0 ? m - offsets[i - 1] : 0.0;
-                if (i == 0 || !(std::fabs(change) < kSmallStep))
-                {
-                    const double t = static_cast<double>(n + i) * omega;
-                    sineCosine(f * t + (m + f), sinPhase, cosPhase);
-                }
-                else
-                {
-                    double rotCos = stepCos;
-                    double rotSin = stepSin;
-                    if (change != 0.0)
-                    {
-                        double c1;
-                        double s1;
-                        smallRotation(change, c1, s1);
-                        rotCos = stepCos * c1 - stepSin * s1;
-                        rotSin = stepCos * s1 + stepSin * c1;
-                    }
-                    const double nextCos = cosPhase * rotCos - sinPhase * rotSin;
-                    sinPhase = cosPhase * rotSin + sinPhase * rotCos;
-                    cosPhase = nextCos;
-                }
-                out[start + i] = static_cast<T>(cosPhase * dry[i] - sinPhase * hilbert[i]);
-            }
+            if (fading)
+                shiftPass<true>(out + start, dry, hilbert, offsets, length, start, n, f, stepCos,
+                                stepSin);
+            else
+                shiftPass<false>(out + start, dry, hilbert, offsets, length, start, n, f, stepCos,
+                                 stepSin);
             n += length;
         }
         sampleCounters[c] = n;
         lastShifts[c] = last;
     }
+    plainSwitch.advance(numSamples);
     return 0;
 }
 

@@ -10,8 +10,15 @@
 // adds a phase offset in radians, read every sample and usually driven by a modulation link.
 // When the shift changes, the oscillator's phase stays continuous. Input and output buffers
 // may be the same arrays.
+//
+// "DelayedBypass" (non-zero: on) switches the output to the plain path, the input delayed by
+// the block's latency, over one crossfade of kBypassFadeMs. Both paths keep running either way,
+// so a switch never starts from a cleared filter and never puts an undelayed copy out. Set
+// before the first process call after prepare or reset, it takes effect at once. (The reserved
+// "Bypass" keeps the protocol's meaning: the undelayed input, the block's work skipped.)
 
 #include "dsplib/Convolver.h"
+#include "dsplib/Crossfade.h"
 #include "dsplib/DSPFunction.h"
 #include "dsplib/DelayLine.h"
 #include "dsplib/RowArrays.h"
@@ -31,6 +38,10 @@ class HShifterConvCont : public BlockProtocol<HShifterConvCont>
 public:
     static constexpr int32 kHilbertLength = 511;
     static constexpr int32 kHilbertCentre = 255;
+    // Parameter indices.
+    static constexpr int32 kFrequencyShiftIndex = 0;
+    static constexpr int32 kFreqModIndex = 1;
+    static constexpr int32 kDelayedBypassIndex = 2;
 
     HShifterConvCont(int32 id, int32 numChannels);
     ~HShifterConvCont() override;
@@ -48,6 +59,10 @@ public:
     // while the block is not prepared.
     template <typename T>
     int32 work(T** inputs, T** outputs, int32 numSamples);
+
+    // The switch stands at the plain path: the oscillator and its modulation stand still (the
+    // counters keep their values), the filters keep running.
+    bool isPlainOnly() const { return plainSwitch.atSecond(); }
 
     // Fills taps[0..510] with the Hilbert FIR: 0 at even distances from the centre tap 255,
     // (2 / (pi * n)) * w(n) at odd distances n, w being the Dolph-Chebyshev window of length
@@ -76,6 +91,18 @@ private:
     std::unique_ptr<double[]> hilbertChunk;
     std::unique_ptr<double[]> dryChunk;
     std::unique_ptr<double[]> offsetChunk;
+
+    // The switch between the shifted signal (first) and the plain path (second), and whether
+    // the block has processed since prepare or reset (before that a switch needs no fade).
+    Crossfade plainSwitch;
+    bool processedSinceReset = false;
+
+    // The oscillator and the output of one pass of one channel: the shifted signal, or its
+    // crossfade with the plain path while the switch fades (sample i of the pass is sample
+    // first + i of the call).
+    template <bool Fading, typename T>
+    void shiftPass(T* out, const double* dry, const double* hilbert, const double* offsets,
+                   int32 length, int32 first, int64 n, double f, double stepCos, double stepSin);
 
     void freeBlockState();
 };

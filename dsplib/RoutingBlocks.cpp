@@ -14,7 +14,7 @@ namespace DSPLib {
 //------------------------------------------------------------------------
 Gain::Gain(int32 id, int32 numChannels) : BlockProtocol(id, numChannels, numChannels)
 {
-    addParameter(0, STR16("Gain"), 0.0, -96.0, 12.0,
+    addParameter(kGainIndex, STR16("Gain"), 0.0, -96.0, 12.0,
                  kParamSmoothed | kParamLinked | kParamPerInput | kParamModulatable);
     const size_t channels = numChannels > 0 ? static_cast<size_t>(numChannels) : 1;
     lastDb = std::make_unique<double[]>(channels);
@@ -154,7 +154,7 @@ void Mixer::initLevels()
     levelSlots = std::make_unique<LevelSlot[]>(static_cast<size_t>(pairs > 0 ? pairs : 1));
     routedCount = std::make_unique<int32[]>(static_cast<size_t>(numOutputs > 0 ? numOutputs : 1));
 
-    addParameter(0, STR16("Level"), levelMode != kLevelLinear ? 0.0 : 1.0,
+    addParameter(kLevelIndex, STR16("Level"), levelMode != kLevelLinear ? 0.0 : 1.0,
                  kParamSmoothed | kParamLinked | kParamPerInputOutput);
     resetLevels();
 }
@@ -334,7 +334,7 @@ template int32 Mixer::work(double**, double**, int32);
 PhaseInverter::PhaseInverter(int32 id, int32 numChannels)
     : BlockProtocol(id, numChannels, numChannels)
 {
-    addParameter(0, STR16("Inversion"), 0.0, 0.0, 1.0, kParamPerInput);
+    addParameter(kInversionIndex, STR16("Inversion"), 0.0, 0.0, 1.0, kParamPerInput);
 }
 
 PhaseInverter::~PhaseInverter() = default;

@@ -32,6 +32,8 @@ inline double dbToFactor(double db)
 class Gain : public BlockProtocol<Gain>
 {
 public:
+    static constexpr int32 kGainIndex = 0;
+
     Gain(int32 id, int32 numChannels);
     ~Gain() override;
 
@@ -74,6 +76,7 @@ public:
         kLevelLinear = 0,
         kLevelDecibels = 1,
     };
+    static constexpr int32 kLevelIndex = 0;
 
     Mixer(int32 id, int32 inputCount, int32 outputCount);
     Mixer(int32 id, int32 inputCount, int32 outputCount, int32 levelMode);
@@ -129,6 +132,8 @@ private:
 class PhaseInverter : public BlockProtocol<PhaseInverter>
 {
 public:
+    static constexpr int32 kInversionIndex = 0;
+
     PhaseInverter(int32 id, int32 numChannels);
     ~PhaseInverter() override;
 

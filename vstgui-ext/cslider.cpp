@@ -330,8 +330,13 @@ CMouseEventResult CSliderBase::onMouseDown(CPoint& where, const CButtonState& bu
         return kMouseEventNotHandled;
 
     if (mode == CSliderMode::Ramp && !onHandle)
-        impl->rampTimer =
-            makeOwned<CVSTGUITimer>([this](CVSTGUITimer*) { rampStep(); }, kRampIntervalMs);
+        impl->rampTimer = makeOwned<CVSTGUITimer>(
+            [this](CVSTGUITimer*) {
+                // Held across the step: the host may close the editor inside the edit it sends.
+                auto keep = keepAlive();
+                rampStep();
+            },
+            kRampIntervalMs);
     impl->pressValue = getValue();
     beginEdit();
     impl->pressPoint = where;
@@ -476,6 +481,8 @@ bool CSliderBase::onWheel(const CPoint&, const CMouseWheelAxis& axis, const floa
     if (!getMouseEnabled() || axis != sliderAxis)
         return false;
     onMouseWheelEditing(this);
+    if (!isEditing())
+        return true; // the edit ended as it began: the host closed the editor
     if (stepValue(isStyleHorizontal() ? -distance : distance, (buttons & kZoomModifier) != 0))
     {
         invalid();

@@ -117,17 +117,23 @@ void PlugProcessor::buildGraph()
     const double gain = kDiffuserGainScale / sampleRate;
     diffuser->setKernel(irSetA.table(table), irLength, &gain);
 
+    // "Shift Bypass" switches the shifter to its own plain path (the input delayed by its
+    // latency) over one crossfade; the compensating delay behind it always passes through.
     shifter = new HShifterConvCont(kShifterId, 1);
     wetPath->addFunction(shifter);
-    shifter->connectModulation(lfo, 1, kModReplace, 1);
-    shifter->setParameter(0, 0, kFrequencyShiftHz, true, false);
+    shifter->connectModulation(lfo, HShifterConvCont::kFreqModIndex, kModReplace, 1);
+    shifter->setParameter(HShifterConvCont::kFrequencyShiftIndex, 0, kFrequencyShiftHz, true,
+                          false);
 
-    wetPath->addFunction(new SmplDelay(kShifterCompDelayId, 1, shifter->getLatency()));
+    auto* shifterComp = new SmplDelay(kShifterCompDelayId, 1, shifter->getLatency());
+    wetPath->addFunction(shifterComp);
+    shifterComp->setParameter(kBypassParamIndex, 0, 1.0, true, false);
     wetPath->addFunction(new Splitter(kSideSplitterId, 1, 2));
 
+    // The right channel of the side signal is inverted.
     auto* polarity = new PhaseInverter(kPolarityId, 2);
     wetPath->addFunction(polarity);
-    polarity->setParameter(0, 1, 1.0, true, false);
+    polarity->setParameter(PhaseInverter::kInversionIndex, 1, 1.0, true, false);
 }
 
 void PlugProcessor::destroyGraph()
@@ -152,19 +158,21 @@ void PlugProcessor::parameterChanged(uint32 id, IParameterChanges* outputChanges
         case kMixId:
             if (outputMixer)
             {
-                outputMixer->setLevel(0, 0, 0, 1.0);
-                outputMixer->setLevel(0, 1, 1, 1.0);
-                outputMixer->setLevel(0, 2, 0, v);
-                outputMixer->setLevel(0, 3, 1, v);
+                // Inputs 0 and 1: the dry path's channels; 2 and 3: the wet path's.
+                outputMixer->setLevel(Mixer::kLevelIndex, 0, 0, 1.0);
+                outputMixer->setLevel(Mixer::kLevelIndex, 1, 1, 1.0);
+                outputMixer->setLevel(Mixer::kLevelIndex, 2, 0, v);
+                outputMixer->setLevel(Mixer::kLevelIndex, 3, 1, v);
             }
             setOutputGain(kOutputGainDbPerMix * v);
             break;
         case kShiftBypassId:
-            setBlockParameter(kShifterId, kBypassParamIndex, v);
-            setBlockParameter(kShifterCompDelayId, kBypassParamIndex, v == 0.0 ? 1.0 : 0.0);
+            // On above 0.5, as the controller shows a one-step parameter (and as Bypass is).
+            setBlockParameter(kShifterId, HShifterConvCont::kDelayedBypassIndex,
+                              v > 0.5 ? 1.0 : 0.0);
             break;
         case kDelayId:
-            setBlockParameter(kPreDelayId, 0, preDelayMs(v));
+            setBlockParameter(kPreDelayId, Delay::kDelayMsIndex, preDelayMs(v));
             break;
         default:
             break;
@@ -312,10 +320,6 @@ void PlugProcessor::advanceIdleTime(int32 numSamples)
 {
     if (!topGraph || !wetPath || !processChain || !inputCopy)
         return;
-    // While the processing chain is bypassed (and not fading) nothing in it runs.
-    const double chainBypass = processChain->getParameterValue(kBypassParamIndex, 0);
-    if (chainBypass != 0.0 && !std::isnan(chainBypass) && processChain->bypassFadeState == 0)
-        return;
 
     // The modulator's trajectory and the shifter's oscillator run on in time; everything else
     // in the graph holds silence and is linear, so it needs nothing.
@@ -326,15 +330,11 @@ void PlugProcessor::advanceIdleTime(int32 numSamples)
         for (int32 done = 0; done < numSamples && chunk > 0; done += chunk)
             lfo->processDouble(nullptr, scratch, std::min(chunk, numSamples - done));
     }
-    if (shifter)
+    // The shifter's oscillator runs unless "Shift Bypass" stands on.
+    if (shifter && shifter->sampleCounters && !shifter->isPlainOnly())
     {
-        const double bypass = shifter->getParameterValue(kBypassParamIndex, 0);
-        const bool running = bypass == 0.0 || std::isnan(bypass) || shifter->bypassFadeState != 0;
-        if (running && shifter->sampleCounters)
-        {
-            for (int32 c = 0; c < shifter->getNumInputs(); ++c)
-                shifter->sampleCounters[c] += numSamples;
-        }
+        for (int32 c = 0; c < shifter->getNumInputs(); ++c)
+            shifter->sampleCounters[c] += numSamples;
     }
 }
 

@@ -25,7 +25,7 @@ enum ProductBlockIds : int32
     kDiffuserId = 3,
     kShifterId = 4,
     kLfoId = 5,
-    kShifterCompDelayId = 6,
+    kShifterCompDelayId = 6, // always passes through: "Shift Bypass" switches within the shifter
     kPolarityId = 7,
     kSideSplitterId = 8,
 };

@@ -345,8 +345,11 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                     silentSamples64 = std::make_unique<double[]>(static_cast<size_t>(maxSamples));
                     silentSamples32 = std::make_unique<float[]>(static_cast<size_t>(maxSamples));
                     makeGraph();
+                    startFadeIn();
                     applyAllParameters();
                     settleBypassFades(topGraph);
+                    switchBypass(true);
+                    processingStarted = false;
                     tailSamples = std::max(0, computeTailSamples());
                 }
                 catch (const std::bad_alloc&)
@@ -364,14 +367,14 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                     silentChannels64[c] = silentSamples64.get();
                     silentChannels32[c] = silentSamples32.get();
                 }
-                fadeState = 1;
                 activeMaxSamples = std::max(processSetup.maxSamplesPerBlock, 1);
 
                 silenceHold = static_cast<int64>(graphLatency()) + tailSamples;
-                // Parameter smoothing, the bypass crossfades (250 ms) and delay-time changes
-                // settle within half a second.
-                settleSamples =
-                    std::max<int64>(silenceHold, static_cast<int64>(std::ceil(0.5 * sampleRate)));
+                // Parameter smoothing, the switching crossfades and delay-time changes settle
+                // within twice a crossfade.
+                settleSamples = std::max<int64>(
+                    silenceHold,
+                    static_cast<int64>(std::ceil(2 * kBypassFadeMs * 0.001 * sampleRate)));
                 silentSamples = 0;
                 samplesSinceChange = 0;
                 publishParameters();
@@ -537,6 +540,26 @@ void PlugProcessorBase::readPublished()
 }
 
 //------------------------------------------------------------------------
+// Processing state
+//------------------------------------------------------------------------
+tresult PLUGIN_API PlugProcessorBase::setProcessing(TBool state)
+{
+    // Started again after audio has passed, nothing of it may come back: the graph starts
+    // afresh (no allocation, no lock).
+    if (state && graphReady.load(std::memory_order_acquire) && processingStarted)
+        restartGraph();
+    return kResultOk;
+}
+
+void PlugProcessorBase::restartGraph()
+{
+    topGraph->reset();
+    startFadeIn();
+    bypassSwitch.settle();
+    processingStarted = false;
+}
+
+//------------------------------------------------------------------------
 // Process path
 //------------------------------------------------------------------------
 tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
@@ -584,10 +607,6 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
                     changed = changed || bypass != paramStore->bypass;
                     paramStore->bypass = bypass;
                 }
-                setBlockParameter(kProcessChainId, kBypassParamIndex, 0,
-                                  paramStore->bypass ? 1.0 : 0.0);
-                setBlockParameter(kDryBypassDelayId, kBypassParamIndex, 0,
-                                  paramStore->bypass ? 0.0 : 1.0);
             }
             else if (id < static_cast<uint32>(paramStore->count))
             {
@@ -690,8 +709,9 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
         if (!allFinite(outputs, numOutputChannels, numSamples))
         {
             // A sample that overflowed inside the graph would stay in its filters and delay
-            // lines for good: start the graph afresh and drop this block.
-            topGraph->reset();
+            // lines for good: start the graph afresh (the input fading in from silence) and
+            // drop this block.
+            restartGraph();
             for (int32 c = 0; c < numOutputChannels; ++c)
                 std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(numSamples));
         }
@@ -712,7 +732,7 @@ void PlugProcessorBase::runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out,
     if (!allFitFloat(floatOutput->doubleBuffers, numOutputChannels, numSamples))
     {
         // The same for a result that would not fit the host's 32-bit samples.
-        topGraph->reset();
+        restartGraph();
         for (int32 c = 0; c < numOutputChannels; ++c)
             std::memset(floatOutput->doubleBuffers[c], 0,
                         sizeof(double) * static_cast<size_t>(numSamples));
@@ -741,6 +761,7 @@ void PlugProcessorBase::answerSilence(AudioBusBuffers& out, bool is32, int32 num
             out.numChannels >= 64 ? ~uint64(0) : (uint64(1) << out.numChannels) - 1;
     zeroOutputs(out, is32, 0, numSamples, in);
     advanceFadeIn(numSamples);
+    bypassSwitch.advance(numSamples);
     advanceIdleTime(numSamples);
     notifySilence();
     silentSamples += numSamples;
@@ -796,7 +817,24 @@ void PlugProcessorBase::process64(double** inputs, double** outputs, int32 numCh
     fillGraphInput(inputs, std::min(numChannels, inputCopy->numChannels), numSamples);
     // The graph reads only the copy, so input and output channels may share buffers.
     if (outputs && topGraph)
+    {
         topGraph->processDouble(inputCopy->doubleBuffers, outputs, numSamples);
+        if (!bypassSwitch.atFirst())
+            applyBypassSwitch(outputs, numSamples);
+    }
+    processingStarted = true;
+}
+
+void PlugProcessorBase::applyBypassSwitch(double** outputs, int32 numSamples)
+{
+    // The dry path ran within this call: its outputs hold the input delayed by the latency.
+    auto** dry = dryPath ? static_cast<double**>(dryPath->lastOutputs) : nullptr;
+    if (dry)
+    {
+        for (int32 c = 0; c < numOutputChannels; ++c)
+            bypassSwitch.blend(outputs[c], dry[c], outputs[c], numSamples);
+    }
+    bypassSwitch.advance(numSamples);
 }
 
 void PlugProcessorBase::process32(float** inputs, float** outputs, int32 numChannels,
@@ -856,6 +894,12 @@ void PlugProcessorBase::applyFadeIn(double** buffers, int32 numChannels, int32 n
             buffers[c][k] *= fadeGain;
         stepFadeIn();
     }
+}
+
+void PlugProcessorBase::startFadeIn()
+{
+    fadeGain = 0.0;
+    fadeState = 1;
 }
 
 void PlugProcessorBase::advanceFadeIn(int32 numSamples)
@@ -930,10 +974,11 @@ void PlugProcessorBase::buildGraph()
     // part way, destroyGraph frees whatever was made (a product's buildGraph does the same).
     auto* parallel = new DSPAlgo(kParallelPathsId, in, 2 * out, kRoutingParallel);
     processChain->addFunction(parallel);
-    auto* dryPath = new DSPAlgo(kDryPathId, in, out);
-    parallel->addFunction(dryPath);
-    dryPath->addFunction(new Splitter(kDrySplitterId, in, out));
-    dryPath->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(graphLatency())));
+    auto* dry = new DSPAlgo(kDryPathId, in, out);
+    dryPath = dry;
+    parallel->addFunction(dry);
+    dry->addFunction(new Splitter(kDrySplitterId, in, out));
+    dry->addFunction(new SmplDelay(kDryDelayId, out, static_cast<int32>(graphLatency())));
     wetPath = new DSPAlgo(kWetPathId, in, out);
     parallel->addFunction(wetPath);
     wetPath->addFunction(new Splitter(kWetSplitterId, in, out));
@@ -958,12 +1003,17 @@ int32 PlugProcessorBase::configureGraph()
         block->setParameter(kBypassParamIndex, 0, splitterBypass, true, false);
     if (DSPFunction* block = topGraph->findFunction(kWetSplitterId))
         block->setParameter(kBypassParamIndex, 0, splitterBypass, true, false);
+    // The Bypass crossfade takes the delayed input from the dry path (see switchBypass): the
+    // bypass delay behind the processing chain always passes its input through.
     if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
-        block->setParameter(kBypassParamIndex, 0, paramStore->bypass ? 0.0 : 1.0, true, false);
+        block->setParameter(kBypassParamIndex, 0, 1.0, true, false);
     if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
-        block->setParameter(0, 0, static_cast<double>(graphLatency()), true, false);
+        block->setParameter(SmplDelay::kDelaySamplesIndex, 0,
+                            static_cast<double>(graphLatency()), true, false);
     if (DSPFunction* block = topGraph->findFunction(kDryDelayId))
-        block->setParameter(0, 0, static_cast<double>(graphLatency()), true, false);
+        block->setParameter(SmplDelay::kDelaySamplesIndex, 0,
+                            static_cast<double>(graphLatency()), true, false);
+    bypassSwitch.prepare(sampleRate);
     topGraph->setSampleRate(sampleRate);
     topGraph->setBlockSize(graphBlockSize());
     return topGraph->prepare();
@@ -986,6 +1036,7 @@ void PlugProcessorBase::destroyGraph()
     wetPath = nullptr;
     outputMixer = nullptr;
     midSideStage = nullptr;
+    dryPath = nullptr;
 }
 
 void PlugProcessorBase::setBlockParameter(int32 blockId, int32 paramIndex, int32 channel,
@@ -1047,10 +1098,14 @@ void PlugProcessorBase::applyAllParameters()
 
 void PlugProcessorBase::parameterChanged(uint32 id, IParameterChanges* /*outputChanges*/)
 {
-    if (id != kBypassId)
-        return;
-    setBlockParameter(kProcessChainId, kBypassParamIndex, 0, paramStore->bypass ? 1.0 : 0.0);
-    setBlockParameter(kDryBypassDelayId, kBypassParamIndex, 0, paramStore->bypass ? 0.0 : 1.0);
+    if (id == kBypassId)
+        switchBypass(false);
+}
+
+void PlugProcessorBase::switchBypass(bool immediate)
+{
+    if (topGraph)
+        bypassSwitch.select(paramStore->bypass, immediate);
 }
 
 int32 PlugProcessorBase::getExtraLatency()

@@ -5,6 +5,7 @@
 // A product derives from it and adds its own blocks to the wet path in buildGraph.
 
 #include "dsplib/Cable.h"
+#include "dsplib/Crossfade.h"
 #include "dsplib/DSPAlgo.h"
 #include "dsplib/DSPFunction.h"
 #include "source/processor/ParamStore.h"
@@ -31,7 +32,7 @@ namespace Vst {
 enum FrameworkBlockIds : int32
 {
     kTopGraphId = 1000000,
-    kDryBypassDelayId = 1000010,
+    kDryBypassDelayId = 1000010, // always passes through: Bypass takes the dry path's output
     kProcessChainId = 1000020,
     kParallelPathsId = 1000030,
     kDryPathId = 1000040,
@@ -65,6 +66,8 @@ public:
     // at most this many samples, and a longer host block is processed in pieces, so memory does
     // not grow with the host's maxSamplesPerBlock beyond it.
     static constexpr int32 kMaxGraphBlock = 4096;
+    // Length of the input's fade-in after activation and after processing starts again.
+    static constexpr int32 kFadeInMs = 300;
 
     PlugProcessorBase(const FUID& controllerClassId, int32 paramCount);
     ~PlugProcessorBase() override;
@@ -93,6 +96,10 @@ public:
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
     tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
+    // Processing that starts again after a stop starts clean: every delay line, filter and
+    // convolution of the graph cleared and the input faded in as after activation. Neither
+    // allocates nor locks (a host may call it on the audio thread).
+    tresult PLUGIN_API setProcessing(TBool state) SMTG_OVERRIDE;
 
     //--- Hooks a product overrides
     virtual void buildGraph();
@@ -130,6 +137,15 @@ public:
     void copyDoubleToOutputs(float* const* outputs, int32 numOutputs, int32 numSamples);
     void notifySilence();
 
+    //--- Switching
+    // The Bypass switch, from paramStore->bypass: over one crossfade of kBypassFadeMs between
+    // the processed output and the input delayed by the latency, or at once (`immediate`, when
+    // no audio has passed that a fade would lead from). The processing chain keeps running while
+    // bypassed, so neither side of the fade starts cold.
+    void switchBypass(bool immediate);
+    // Restarts the fade-in of the input from silence.
+    void startFadeIn();
+
     //--- Graph parameter plumbing
     void setBlockParameter(int32 blockId, int32 paramIndex, int32 channel, double value);
     void setBlockParameter(int32 blockId, int32 paramIndex, double value);
@@ -159,12 +175,18 @@ public:
     // set where buildGraph creates them, null while there is no graph (or no such stage).
     TOLVEK::DSPLib::Mixer* outputMixer = nullptr;
     TOLVEK::DSPLib::MidSideStatic* midSideStage = nullptr;
+    // The dry path: its output is the input delayed by the latency, the bypassed output.
+    TOLVEK::DSPLib::DSPFunction* dryPath = nullptr;
+    // Bypass: the processed output (first) or the dry path's (second).
+    TOLVEK::DSPLib::Crossfade bypassSwitch;
     double antiDenormal = 1e-15;
     bool silenceHandled = true;
     double fadeGain = 0.0;
     int32 fadeState = 0;
-    int32 fadeTimeMs = 300;
+    int32 fadeTimeMs = kFadeInMs;
     double fadeIncrement = 0.0;
+    // Audio has passed through the graph since activation or since setProcessing last cleared it.
+    bool processingStarted = false;
 
     // Silence handling: the graph is skipped only after silentSamples reached silenceHold
     // (latency plus tail) and nothing changed for settleSamples.
@@ -231,6 +253,12 @@ protected:
     void advanceFadeIn(int32 numSamples);
     // One frame of the fade-in: the gain rises by fadeIncrement; past 1 the fade-in ends.
     void stepFadeIn();
+    // Clears every block of the graph and fades the input in from silence; a switch under way
+    // takes its target, there being nothing left to fade from.
+    void restartGraph();
+    // The bypass crossfade on the graph's outputs of one block (while the switch is not standing
+    // at the processed output), advancing it.
+    void applyBypassSwitch(double** outputs, int32 numSamples);
     // Runs the graph over numSamples (at most its block size) samples of the host's buffers: the
     // input read from inOffset, the output written from offset.
     void runGraphBlock(AudioBusBuffers& in, AudioBusBuffers& out, bool is32, int32 inOffset,

@@ -80,6 +80,10 @@ void processRange(TOLVEK::DSPLib::DSPFunction& f, Buffers<T>& in, Buffers<T>& ou
     }
 }
 
+// Samples of one switching crossfade (kBypassFadeMs) at 44.1 and at 48 kHz.
+constexpr Steinberg::int32 kFadeSamples44k = TOLVEK::DSPLib::kBypassFadeMs * 441 / 10;
+constexpr Steinberg::int32 kFadeSamples48k = TOLVEK::DSPLib::kBypassFadeMs * 48;
+
 // `length` samples uniform in [-1, 1), the same for the same seed.
 inline std::vector<double> randomSignal(std::size_t length, unsigned seed)
 {

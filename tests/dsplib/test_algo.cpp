@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
+using orbisan::test::kFadeSamples44k;
 using orbisan::test::Buffers;
 using Steinberg::IPtr;
 using Steinberg::owned;
@@ -495,12 +496,12 @@ TEST(DSPAlgo, ContainerCrossfadesLikeAnEffect)
     algo->addFunction(probe(10, 1, 1, 1.0));
     configure(algo, 64);
     ASSERT_EQ(algo->prepare(), 0);
-    EXPECT_DOUBLE_EQ(algo->bypassFadeStep, 1.0 / 11025.0);
+    EXPECT_DOUBLE_EQ(algo->bypassFadeStep, 1.0 / kFadeSamples44k);
     algo->setParameter(kBypassParamIndex, 1.0, false, false);
     Buffers<double> in(1, 64, 0.0), out(1, 64);
     algo->processDouble(in.get(), out.get(), 64);
     EXPECT_EQ(out[0][0], 1.0);
-    EXPECT_NEAR(out[0][63], 1.0 - 63.0 / 11025.0, 1e-12);
+    EXPECT_NEAR(out[0][63], 1.0 - 63.0 / kFadeSamples44k, 1e-12);
 }
 
 //------------------------------------------------------------------------
@@ -541,7 +542,7 @@ TEST(DSPAlgo, PrepareMakesOneCablePerBlock)
     ASSERT_NE(ctl, nullptr);
     EXPECT_EQ(ctl->numChannels, 1);
     EXPECT_EQ(algo->getCable(20), nullptr);
-    EXPECT_DOUBLE_EQ(algo->bypassFadeStep, 1.0 / 11025.0);
+    EXPECT_DOUBLE_EQ(algo->bypassFadeStep, 1.0 / kFadeSamples44k);
 }
 
 TEST(DSPAlgo, PrepareTwiceAppendsASecondSetOfCables)

@@ -15,6 +15,8 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
+using orbisan::test::kFadeSamples44k;
+using orbisan::test::kFadeSamples48k;
 using orbisan::test::Buffers;
 using orbisan::test::String16;
 using Steinberg::IPtr;
@@ -77,7 +79,7 @@ TEST(DSPFunction, NewBlockState)
     EXPECT_EQ(f->bypassFadeState, 0);
     EXPECT_EQ(f->bypassFadeGain, 1.0);
     EXPECT_EQ(f->bypassFadeStep, 0.0);
-    EXPECT_EQ(f->bypassFadeMs, 250);
+    EXPECT_EQ(f->bypassFadeMs, kBypassFadeMs);
     EXPECT_EQ(f->lastOutputs, nullptr);
 
     ASSERT_EQ(f->parameters.size(), 2);
@@ -375,11 +377,11 @@ TEST(DSPFunction, PrepareComputesTheFadeStep)
 {
     IPtr<DSPFunction> f = owned(new DSPFunction(1, 1, 1));
     EXPECT_EQ(f->prepare(), 0);
-    EXPECT_EQ(f->bypassFadeStep, 1.0 / (44100.0 * 0.001 * 250));
-    EXPECT_DOUBLE_EQ(f->bypassFadeStep, 1.0 / 11025.0);
+    EXPECT_EQ(f->bypassFadeStep, 1.0 / (44100.0 * 0.001 * kBypassFadeMs));
+    EXPECT_DOUBLE_EQ(f->bypassFadeStep, 1.0 / kFadeSamples44k);
     f->setSampleRate(48000.0);
     f->prepare();
-    EXPECT_DOUBLE_EQ(f->bypassFadeStep, 1.0 / 12000.0);
+    EXPECT_DOUBLE_EQ(f->bypassFadeStep, 1.0 / kFadeSamples48k);
 }
 
 template <typename T>
@@ -389,7 +391,7 @@ class BypassCrossfade : public ::testing::Test
 using SampleTypes = ::testing::Types<double, float>;
 TYPED_TEST_SUITE(BypassCrossfade, SampleTypes);
 
-TYPED_TEST(BypassCrossfade, FadesOutOver11025SamplesThenResetsAndPassesThrough)
+TYPED_TEST(BypassCrossfade, FadesOutOverTheFadeTimeThenResetsAndPassesThrough)
 {
     using T = TypeParam;
     IPtr<TestEffect<>> f = owned(new TestEffect<>(1, 1, 1));
@@ -402,7 +404,7 @@ TYPED_TEST(BypassCrossfade, FadesOutOver11025SamplesThenResetsAndPassesThrough)
     EXPECT_EQ(f->bypassFadeState, -1);
     EXPECT_EQ(f->bypassFadeGain, 1.0);
 
-    const int n = 11024;
+    const int n = kFadeSamples44k - 1;
     Buffers<T> in(1, n, T(0));
     Buffers<T> out(1, n);
     auto process = [&](T** i, T** o, int32 count) {
@@ -422,7 +424,7 @@ TYPED_TEST(BypassCrossfade, FadesOutOver11025SamplesThenResetsAndPassesThrough)
     EXPECT_EQ(f->resets, 0);
     EXPECT_EQ(f->bypassFadeState, -1);
 
-    // The 11025th sample drives the weight below 0: reset is called there.
+    // The fade's last sample drives the weight below 0: reset is called there.
     Buffers<T> in1(1, 4, T(0.5));
     Buffers<T> out1(1, 4);
     process(in1.get(), out1.get(), 4);
@@ -442,12 +444,12 @@ TYPED_TEST(BypassCrossfade, FadesOutOver11025SamplesThenResetsAndPassesThrough)
     // Fading back in starts at weight 0 and processes from the first sample.
     f->setParameter(kBypassParamIndex, 0.0, false, false);
     EXPECT_EQ(f->bypassFadeState, 1);
-    Buffers<T> in3(1, 11024, T(0));
-    Buffers<T> out3(1, 11024);
-    process(in3.get(), out3.get(), 11024);
+    Buffers<T> in3(1, n, T(0));
+    Buffers<T> out3(1, n);
+    process(in3.get(), out3.get(), n);
     EXPECT_EQ(f->works, worksBefore + 1);
     EXPECT_EQ(out3[0][0], T(0));
-    EXPECT_NEAR(static_cast<double>(out3[0][11023]), 11023.0 / 11025.0, 1e-6);
+    EXPECT_NEAR(static_cast<double>(out3[0][n - 1]), (n - 1.0) / kFadeSamples44k, 1e-6);
     EXPECT_EQ(f->bypassFadeState, 1);
     Buffers<T> out4(1, 1);
     process(in3.get(), out4.get(), 1);

@@ -36,6 +36,7 @@ namespace {
 using Signal = std::vector<double>;
 
 using orbisan::test::randomSignal;
+using orbisan::test::kFadeSamples48k;
 
 // y[t] = gain * sum_j kernel[j] * x[t - delay - j]
 Signal referenceConvolution(const Signal& x, const Signal& kernel, double gain, int32 delay)
@@ -408,8 +409,8 @@ TEST(ConvolverSignal, BypassedBlockHoldsItsState)
     const Signal kernel = randomSignal(32, 61);
     auto conv = makeConvolver(1, {kernel}, nullptr, 512);
     conv->setParameter(kBypassParamIndex, 1.0, false, false);
-    // Run the 250 ms crossfade to its end (12000 samples at 48 kHz), then a little more.
-    const Signal fade = randomSignal(12500, 62);
+    // Run the crossfade to its end, then a little more.
+    const Signal fade = randomSignal(kFadeSamples48k + 500, 62);
     runSplit(*conv, {fade}, {512}, false);
     ASSERT_EQ(conv->bypassFadeState, 0);
     const int32 fill = conv->fillCounts[0];

@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
+using orbisan::test::kFadeSamples44k;
 using orbisan::test::Buffers;
 using orbisan::test::randomSignal;
 using Steinberg::IPtr;
@@ -355,10 +356,10 @@ TEST(HighPassLR, MixAndBypassWrapTheFilter)
     for (int32 k = 0; k < n; ++k)
         ASSERT_NEAR(out[0][k], 0.75 * in[k] + 0.25 * filtered[0][k], 1e-15);
 
-    // Once the bypass crossfade (250 ms) has run out, the input passes unchanged.
+    // Once the bypass crossfade has run out, the input passes unchanged.
     auto bypassed = makeHighPass(1, 44100.0, 500.0);
     bypassed->setParameter(kBypassParamIndex, 1.0, false, false);
-    run<double>(*bypassed, {randomSignal(11025 + 1, 32)});
+    run<double>(*bypassed, {randomSignal(kFadeSamples44k + 1, 32)});
     EXPECT_EQ(run<double>(*bypassed, {in})[0], in);
 }
 

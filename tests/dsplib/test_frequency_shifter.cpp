@@ -552,6 +552,46 @@ INSTANTIATE_TEST_SUITE_P(
                       OscillatorCase{"LargeDownShift384k", 384000.0, -5000.0, 2.087, 1.51, 4096}),
     [](const ::testing::TestParamInfo<OscillatorCase>& test) { return test.param.name; });
 
+TEST(FrequencyShifterSignal, DelayedBypassCrossfadesOnceToTheDelayedInput)
+{
+    // Set before any audio, "DelayedBypass" gives the input delayed by the latency at once and
+    // to the bit; switched while running, the output is one crossfade between the shifted
+    // signal and that delayed input, in place too, with the shifted side warm from the start.
+    const int32 total = 40000;
+    const int32 switchAt = 8000;
+    const int32 fade = kBypassFadeMs * 48;
+    const Signal x = randomSignal(total, 21);
+    {
+        auto plain = makeShifter(1, 300.0);
+        plain->setParameter(HShifterConvCont::kDelayedBypassIndex, 1.0, true, false);
+        const Signal y = run1(*plain, x, 256);
+        for (int32 t = 0; t < total; ++t)
+            ASSERT_EQ(y[t], t >= kLatency ? x[t - kLatency] : 0.0) << t;
+    }
+    for (const bool inPlace : {false, true})
+    {
+        SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+        auto steady = makeShifter(1, 300.0);
+        const Signal shifted = run1(*steady, x, 500);
+        auto s = makeShifter(1, 300.0);
+        std::vector<Signal> head = run(*s, {Signal(x.begin(), x.begin() + switchAt)}, 500, inPlace);
+        s->setParameter(HShifterConvCont::kDelayedBypassIndex, 1.0, true, false);
+        std::vector<Signal> tail = run(*s, {Signal(x.begin() + switchAt, x.end())}, 500, inPlace);
+        Signal y = head[0];
+        y.insert(y.end(), tail[0].begin(), tail[0].end());
+        double worst = 0.0;
+        for (int32 t = 0; t < total; ++t)
+        {
+            const double g = std::clamp(static_cast<double>(t - switchAt) / fade, 0.0, 1.0);
+            const double expected =
+                (1.0 - g) * shifted[t] + g * (t >= kLatency ? x[t - kLatency] : 0.0);
+            worst = std::max(worst, std::fabs(y[t] - expected));
+        }
+        EXPECT_LT(worst, 1e-12);
+        EXPECT_TRUE(s->isPlainOnly());
+    }
+}
+
 TEST(FrequencyShifterLifecycle, ReleaseAndPrepareAgain)
 {
     auto s = makeShifter(2, 10.0, 128);

@@ -7,6 +7,7 @@
 #include <vector>
 
 using namespace TOLVEK::DSPLib;
+using orbisan::test::kFadeSamples44k;
 using orbisan::test::Buffers;
 using orbisan::test::processRange;
 using Steinberg::int32;
@@ -420,7 +421,7 @@ TEST(RoutingBlocks, BypassAndMixFollowTheBlockProtocol)
     gain->setParameter(0, 0, -20.0, true, false);
     gain->setParameter(kBypassParamIndex, 1.0, true, false);
     prepare(*gain);
-    const int32 fade = 11025 + 10; // 250 ms at 44.1 kHz, then steady bypass
+    const int32 fade = kFadeSamples44k + 10; // the crossfade, then steady bypass
     Buffers<double> gin(1, fade), gout(1, fade);
     for (int32 k = 0; k < fade; ++k)
         gin[0][k] = 1.0;

@@ -25,11 +25,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using namespace VSTGUI;
+using orbisan::test::EditRecorder;
 using orbisan::test::HostContext;
 using orbisan::test::RecordingComponentHandler;
 using orbisan::test::stateBytes;
@@ -307,6 +309,103 @@ TEST_F(EditorTest, TwoEditorsHaveTheirOwnAboutBoxes)
     EXPECT_EQ(first->removed(), kResultOk);
     EXPECT_TRUE(controller->getAboutControllers().empty());
     EXPECT_EQ(offscreen.openCount(), 0u);
+}
+
+// A component handler that runs the test's reaction inside each edit call, after recording it.
+class ReactingHandler : public RecordingComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit(ParamID called) override
+    {
+        RecordingComponentHandler::beginEdit(called);
+        return react(called);
+    }
+    tresult PLUGIN_API performEdit(ParamID called, ParamValue value) override
+    {
+        RecordingComponentHandler::performEdit(called, value);
+        return react(called);
+    }
+    tresult PLUGIN_API endEdit(ParamID called) override
+    {
+        RecordingComponentHandler::endEdit(called);
+        return react(called);
+    }
+
+    // Runs once, inside the first call of this kind for the parameter.
+    EditRecorder::Kind kind = EditRecorder::Kind::Begin;
+    ParamID id = 0;
+    std::function<void()> reaction;
+
+private:
+    tresult react(ParamID called)
+    {
+        if (reaction && !edits.empty() && edits.back().kind == kind && called == id)
+            std::exchange(reaction, nullptr)();
+        return kResultOk;
+    }
+};
+
+// The editor's timers call the host too: the wheel edit's closing timer (endEdit) and the
+// ramp of a press beside the handle (performEdit at each step). The host closes the editor
+// inside that call and drops its last reference: nothing of the editor is touched afterwards
+// (the ASan pass), every begin has its end, and no timer is left running.
+TEST_F(EditorTest, HostClosesTheEditorInsideACallFromATimer)
+{
+    using Kind = EditRecorder::Kind;
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        std::function<void(CFrame*, CSlider*)> start;
+    } cases[] = {
+        {"wheel edit's timer: endEdit", Kind::End,
+         [](CFrame* frame, CSlider* mix) {
+             CPoint where = mix->getViewSize().getCenter();
+             mix->getParentView()->localToFrame(where);
+             frame->platformOnMouseWheel(where, kMouseWheelAxisX, -1.f, 0);
+         }},
+        {"ramp step: performEdit", Kind::Perform,
+         [](CFrame* frame, CSlider* mix) {
+             CSliderBase::setGlobalMode(CSliderMode::Ramp);
+             CPoint where(mix->getViewSize().right - 5., mix->getViewSize().getCenter().y);
+             mix->getParentView()->localToFrame(where);
+             frame->platformOnMouseDown(where, kLButton); // held
+         }},
+    };
+    const CSliderMode globalMode = CSliderBase::getGlobalMode();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ReactingHandler reacting;
+        controller->setComponentHandler(&reacting);
+        // The fixture's handler comes back however this case ends.
+        const struct Restore
+        {
+            ~Restore() { controller->setComponentHandler(handler); }
+            PlugController* controller;
+            IComponentHandler* handler;
+        } restore{controller, &handler};
+        controller->setParamNormalized(kMixId, 0.2);
+        auto editor = openEditor();
+        ASSERT_TRUE(editor);
+        auto* mix = controlOf<CSlider>(editor, kMixId);
+        ASSERT_TRUE(mix);
+        c.start(editor->getFrame(), mix);
+        reacting.kind = c.kind;
+        reacting.id = kMixId;
+        reacting.reaction = [&] {
+            EXPECT_EQ(editor->removed(), kResultOk);
+            editor = nullptr; // the host's last reference
+        };
+        offscreen.timers.advance(1000);
+        CSliderBase::setGlobalMode(globalMode);
+        EXPECT_FALSE(editor) << "the call never came";
+        EXPECT_EQ(offscreen.openCount(), 0u);
+        EXPECT_EQ(offscreen.timers.runningCount(), 0u);
+        EXPECT_EQ(reacting.count(Kind::Begin, kMixId), 1u);
+        EXPECT_EQ(reacting.count(Kind::End, kMixId), 1u) << ::testing::PrintToString(reacting.log());
+        EXPECT_EQ(reacting.edits.back().kind, Kind::End);
+    }
 }
 
 // Released while attached (a host that skips removed), the editor closes itself first.

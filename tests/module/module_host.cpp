@@ -652,6 +652,14 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
     return kResultOk;
 }
 
+tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id)
+{
+    const tresult result = RecordingComponentHandler::beginEdit(id);
+    if (onBeginEdit)
+        onBeginEdit(id);
+    return result;
+}
+
 tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue value)
 {
     const tresult result = RecordingComponentHandler::performEdit(id, value);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -69,8 +70,9 @@ size_t countColour(const Image& image, const Area& a, uint32_t colour)
                        [colour](uint32_t p) { return p == colour; });
 }
 
-// The VST 3 virtual key of Return (VSTGUI's VKEY_RETURN).
+// The VST 3 virtual keys of Return and the right arrow (VSTGUI's VKEY_RETURN, VKEY_RIGHT).
 constexpr int16 kKeyReturn = 4;
+constexpr int16 kKeyRight = 13;
 
 class EditorInHost : public PluginTest
 {
@@ -518,6 +520,209 @@ TEST_F(EditorInHost, ClosedInsideACallbackLeavesTheHostLoopQuiet)
         EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
         ASSERT_EQ(plugin.create(factory, host), "");
     }
+}
+
+// True when each parameter's edits come as begin, performs, end, and nothing outside.
+::testing::AssertionResult editsPaired(const EditRecorder& recorder)
+{
+    std::map<ParamID, bool> open;
+    for (const auto& e : recorder.edits)
+    {
+        const bool wasOpen = open[e.id];
+        if ((e.kind == EditRecorder::Kind::Begin) == wasOpen ||
+            (e.kind == EditRecorder::Kind::Perform && !wasOpen))
+            return ::testing::AssertionFailure() << ::testing::PrintToString(recorder.log());
+        if (e.kind != EditRecorder::Kind::Perform)
+            open[e.id] = e.kind == EditRecorder::Kind::Begin;
+    }
+    for (const auto& [id, isOpen] : open)
+        if (isOpen)
+            return ::testing::AssertionFailure()
+                   << "parameter " << id << " left open: "
+                   << ::testing::PrintToString(recorder.log());
+    return ::testing::AssertionSuccess();
+}
+
+// Every path on which the editor calls the host, the host closing the editor inside that call
+// (removed, setFrame (nullptr) and its last release, as a host does on its UI thread): a mouse
+// press, move and release, a wheel notch and the wheel edit's closing timer (from the host's run
+// loop), keys from the X server and from the host's onKeyDown, the default-value click, and the
+// request to read the latency again. Nothing is used after it is freed (the ASan pass), the host
+// sees every beginEdit ended and no edit outside one, nothing is unregistered while the host
+// calls a handler, and once the controller terminates the host holds no handler of the module.
+TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
+{
+    enum class Call
+    {
+        Begin,
+        Perform,
+        End,
+        Restart,
+    };
+    const auto pressMix = [this](Session& s) {
+        input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
+        input.buttonDown(1);
+        runLoop->pumpFor(20);
+    };
+    const auto dragMix = [this, pressMix](Session& s) {
+        pressMix(s);
+        input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+    };
+    const auto wheelOnDelay = [this](Session& s) {
+        input.moveTo(s.window, kDelaySlider.centerX(), kDelaySlider.centerY());
+        input.click(7);
+    };
+    const auto defaultClickOnMix = [this](Session& s) {
+        input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
+        input.click(1, kHoldAlt);
+    };
+    const auto releaseButton = [this] { input.buttonUp(1); };
+    const struct
+    {
+        const char* name;
+        Call call;
+        ParamID id;
+        std::function<void(Session&)> prepare; // before the host waits for the call
+        std::function<void(Session&)> act;
+        std::function<void()> release; // lets go of what is held, after the close
+    } cases[] = {
+        {"drag press: beginEdit", Call::Begin, kMixId, nullptr, pressMix, releaseButton},
+        {"drag move: performEdit", Call::Perform, kMixId, pressMix,
+         [this](Session& s) {
+             input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+         },
+         releaseButton},
+        {"drag release: endEdit", Call::End, kMixId, dragMix, [this](Session&) { input.buttonUp(1); },
+         nullptr},
+        {"wheel notch: beginEdit", Call::Begin, kDelayId, nullptr, wheelOnDelay, nullptr},
+        {"wheel notch: performEdit", Call::Perform, kDelayId, nullptr, wheelOnDelay, nullptr},
+        {"wheel edit's timer: endEdit", Call::End, kDelayId, nullptr, wheelOnDelay, nullptr},
+        {"arrow key from the X server: beginEdit", Call::Begin, kDelayId,
+         [this](Session& s) { click(s, kDelaySlider); },
+         [this](Session&) { input.key(XKB_KEY_Right); }, nullptr},
+        {"arrow key from the host: performEdit", Call::Perform, kDelayId,
+         [this](Session& s) { click(s, kDelaySlider); },
+         [](Session& s) { s.view->onKeyDown(0, kKeyRight, 0); }, nullptr},
+        {"Return from the host: endEdit", Call::End, kBypassId,
+         [this](Session& s) { click(s, kBypassSwitch); },
+         [](Session& s) { s.view->onKeyDown(0, kKeyReturn, 0); }, nullptr},
+        {"switch press: beginEdit", Call::Begin, kBypassId, nullptr,
+         [this](Session& s) {
+             input.moveTo(s.window, kBypassSwitch.centerX(), kBypassSwitch.centerY());
+             input.buttonDown(1);
+         },
+         releaseButton},
+        {"switch release: performEdit", Call::Perform, kBypassId, nullptr,
+         [this](Session& s) { click(s, kBypassSwitch); }, nullptr},
+        {"default-value click: beginEdit", Call::Begin, kMixId, nullptr, defaultClickOnMix,
+         nullptr},
+        {"default-value click: performEdit", Call::Perform, kMixId, nullptr, defaultClickOnMix,
+         nullptr},
+        {"latency change: restartComponent", Call::Restart, 0, nullptr,
+         [this](Session&) { ASSERT_EQ(setUpProcessing(plugin, 96000., 512, kSample32), ""); },
+         nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Away from its default, so that the default-value click changes it.
+        plugin.controller->setParamNormalized(kMixId, 0.2);
+        Session& s = open();
+        if (c.prepare)
+            c.prepare(s);
+        runLoop->pumpFor(20);
+        bool closedInside = false;
+        const auto closeView = [&] {
+            if (!s.view)
+                return;
+            closedInside = true;
+            EXPECT_EQ(s.view->removed(), kResultOk);
+            EXPECT_EQ(s.view->setFrame(nullptr), kResultTrue);
+            s.view = nullptr; // the host's last reference
+        };
+        const auto closeFor = [&](ParamID id) {
+            if (id == c.id)
+                closeView();
+        };
+        auto& handler = plugin.handler;
+        switch (c.call)
+        {
+            case Call::Begin:
+                handler.onBeginEdit = closeFor;
+                break;
+            case Call::Perform:
+                handler.onPerformEdit = closeFor;
+                break;
+            case Call::End:
+                handler.onEndEdit = closeFor;
+                break;
+            case Call::Restart:
+                handler.onRestart = [&](int32) { closeView(); };
+                break;
+        }
+        c.act(s);
+        EXPECT_TRUE(runLoop->pumpUntil([&] { return closedInside; })) << "the call never came";
+        handler.onBeginEdit = nullptr;
+        handler.onPerformEdit = nullptr;
+        handler.onEndEdit = nullptr;
+        handler.onRestart = nullptr;
+        if (c.release)
+            c.release();
+        runLoop->pumpFor(c.call == Call::End ? 50 : 600); // past a wheel edit's timer
+        if (s.view)
+            close(s);
+        EXPECT_EQ(s.embedder->child(), 0u);
+        EXPECT_TRUE(editsPaired(edits()));
+        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+
+        plugin.destroy(); // the controller terminates
+        EXPECT_EQ(runLoop->eventHandlerCount(), 0u);
+        EXPECT_EQ(runLoop->timerCount(), 0u);
+        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+        ASSERT_EQ(plugin.create(factory, host), "");
+        ASSERT_EQ(plugin.syncControllerFromProcessor(), kResultOk);
+        edits().clear();
+        sessions.clear();
+    }
+}
+
+// The host attaches the editor again from inside the endEdit that removed sends for a drag still
+// held: refused while the close is under way, with the first window kept until the close is
+// done with it; once removed returned, attached opens the editor as usual.
+TEST_F(EditorInHost, AttachedInsideRemovedIsRefused)
+{
+    Session& s = open();
+    input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
+    input.buttonDown(1);
+    runLoop->pumpFor(20);
+    input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return edits().performed(kMixId).size() >= 2; }));
+
+    void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(s.embedder->parent()));
+    std::vector<tresult> inside;
+    plugin.handler.onEndEdit = [&](ParamID) {
+        inside.push_back(s.view->attached(parent, kPlatformTypeX11EmbedWindowID));
+        inside.push_back(s.view->removed());
+    };
+    EXPECT_EQ(s.view->removed(), kResultOk);
+    plugin.handler.onEndEdit = nullptr;
+    EXPECT_EQ(inside, (std::vector<tresult>{kResultFalse, kResultFalse}));
+    input.buttonUp(1);
+    runLoop->pumpFor(20);
+    EXPECT_EQ(s.embedder->child(), 0u);
+    EXPECT_EQ(s.embedder->childrenCreated(), 1);
+    EXPECT_TRUE(editsPaired(edits()));
+
+    // Afterwards the same view opens again and works.
+    ASSERT_EQ(s.view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_TRUE(runLoop->pumpUntil([&] { return s.embedder->child() != 0; }));
+    s.window = s.embedder->child();
+    EXPECT_TRUE(runLoop->pumpUntil([&] { return s.embedder->isViewable(s.window); }));
+    edits().clear();
+    click(s, kBypassSwitch);
+    EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kBypassId).empty(); }));
+    close(s);
+    expectNothingRegistered();
 }
 
 // "Mix" set from the host side: the slider is drawn again at the new position.

@@ -617,22 +617,23 @@ TEST(Component, ShortAndLongStreams)
     EXPECT_EQ(host.processor->getState(nullptr), kResultFalse);
 }
 
-TEST(Component, DeactivatingDuringTheFadeKeepsItsGain)
+TEST(Component, ActivatingDuringTheFadeStartsItFromSilence)
 {
+    // Deactivated part-way up the fade-in (as hosts do on a device change), the next activation
+    // fades in from silence again rather than from the gain reached.
     TestHost host;
     host.start(44100.0, 1000);
     Buffers<double> in(2, 1000), out(2, 1000);
     host.run64(in.get(), 2, out.get(), 1000);
-    const double reached = host.processor->fadeGain;
-    EXPECT_NEAR(reached, 1000.0 / 13230.0, 1e-12);
+    EXPECT_NEAR(host.processor->fadeGain, 1000.0 / 13230.0, 1e-12);
     host.stop();
     host.processor->setActive(true);
     host.active = true;
     EXPECT_EQ(host.processor->fadeState, 1);
-    EXPECT_EQ(host.processor->fadeGain, reached);
+    EXPECT_EQ(host.processor->fadeGain, 0.0);
     for (auto& ch : in.data)
         std::fill(ch.begin(), ch.end(), 1.0);
-    host.run64(in.get(), 2, out.get(), 1);
-    EXPECT_NEAR(host.graphInput(0)[0], reached,
-                1e-12); // the first frame is scaled by the reached gain
+    host.run64(in.get(), 2, out.get(), 2);
+    EXPECT_NEAR(host.graphInput(0)[0], 0.0, 1e-12); // the first frame is silent
+    EXPECT_NEAR(host.graphInput(0)[1], 1.0 / 13230.0, 1e-12);
 }

@@ -135,13 +135,16 @@ TEST(FrameworkGraph, OptionalStagesAndControllers)
 TEST(FrameworkGraph, BypassSwitchesBothPaths)
 {
     auto p = activated<BareProcessor>();
-    EXPECT_EQ(value(p, kProcessChainId, kBypassParamIndex), 0.0);
-    EXPECT_EQ(value(p, kDryBypassDelayId, kBypassParamIndex), 1.0);
+    EXPECT_TRUE(p->bypassSwitch.atFirst());
     p->paramStore->bypass = true;
     p->parameterChanged(kBypassId, nullptr);
-    EXPECT_EQ(value(p, kProcessChainId, kBypassParamIndex), 1.0);
-    EXPECT_EQ(value(p, kDryBypassDelayId, kBypassParamIndex), 0.0);
+    EXPECT_TRUE(p->bypassSwitch.selectsSecond());
+    EXPECT_FALSE(p->bypassSwitch.atSecond()); // it fades
+    p->paramStore->bypass = false;
     p->parameterChanged(3, nullptr); // any other id: nothing
-    EXPECT_EQ(value(p, kProcessChainId, kBypassParamIndex), 1.0);
+    EXPECT_TRUE(p->bypassSwitch.selectsSecond());
+    // Neither block is switched: the chain keeps running, the delay behind it passes through.
+    EXPECT_EQ(value(p, kProcessChainId, kBypassParamIndex), 0.0);
+    EXPECT_EQ(value(p, kDryBypassDelayId, kBypassParamIndex), 1.0);
     deactivate(p);
 }

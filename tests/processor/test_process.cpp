@@ -97,13 +97,10 @@ TEST(ProcessParameters, LastPointOfEachQueueCounts)
     EXPECT_EQ(p->changedIds[1], 5u);
     EXPECT_EQ(p->changedIds[2], 9u); // stores nothing, still applied
     EXPECT_EQ(p->changedIds[3], static_cast<uint32>(kMixId));
-    EXPECT_EQ(p->topGraph->findFunction(kProcessChainId)->findParameter(kBypassParamIndex)->value,
-              1.0);
-    EXPECT_EQ(p->topGraph->findFunction(kDryBypassDelayId)->findParameter(kBypassParamIndex)->value,
-              0.0);
+    EXPECT_TRUE(p->bypassSwitch.selectsSecond());
 
     // A last point of exactly 0.5 is "off"; a queue without points leaves the flag as it was
-    // but still switches the blocks from it.
+    // but still switches from it.
     TestParamChanges half;
     half.add(kBypassId, {0.9, 0.5});
     host.flush(&half);
@@ -113,8 +110,7 @@ TEST(ProcessParameters, LastPointOfEachQueueCounts)
     empty.addParameterData(kBypassId, index);
     host.flush(&empty);
     EXPECT_FALSE(p->paramStore->bypass);
-    EXPECT_EQ(p->topGraph->findFunction(kProcessChainId)->findParameter(kBypassParamIndex)->value,
-              0.0);
+    EXPECT_FALSE(p->bypassSwitch.selectsSecond());
 }
 
 TEST(ProcessParameters, FlushCallsLeaveAudioAlone)
@@ -739,6 +735,7 @@ TEST(ProcessRobustness, NonFiniteAndHugeInputDoNotStickInTheGraph)
     TestHost host(new TestProcessor);
     host.start(rate, 480, kSample32);
     Buffers<float> in(2, 480), out(2, 480);
+    bool restarted = false;
     for (int32 block = 0; block < 200; ++block)
     {
         for (int32 c = 0; c < 2; ++c)
@@ -751,7 +748,10 @@ TEST(ProcessRobustness, NonFiniteAndHugeInputDoNotStickInTheGraph)
         for (int32 c = 0; c < 2; ++c)
             for (int32 k = 0; k < 480; ++k)
                 ASSERT_TRUE(std::isfinite(out.data[c][k])) << block;
+        // Started afresh after the overflow, the graph takes the input faded in from silence.
+        restarted = restarted || (block > 50 && host.processor->fadeState == 1);
     }
+    EXPECT_TRUE(restarted);
 }
 
 TEST(ProcessRobustness, BrokenHostCalls)

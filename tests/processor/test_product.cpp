@@ -1,7 +1,8 @@
 // The product's graph: structure, table choice, latency, parameter mapping, the signal it
-// makes of its input, bypass, and the tail it reports.
+// makes of its input, bypass, switching while audio plays, and the tail it reports.
 
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/alloc_guard.h"
 
 #include "dsplib/Convolver.h"
 #include "dsplib/DelayBlocks.h"
@@ -231,17 +232,21 @@ TEST(ProductGraph, ParameterMapping)
     struct Case
     {
         double mix, delay, shift;
-        double wet, gainDb, delayMs, shifterBypass, compBypass;
+        double wet, gainDb, delayMs, shiftBypassed;
         bool restored; // through a restored state, else through parameter changes
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // "Shift Bypass" is on above 0.5, as the controller shows a one-step parameter.
     const Case cases[] = {
-        {0.0, 0.0, 0.0, 0.0, 0.0, 3.0, 0.0, 1.0, false},
-        {0.5, 0.5, 1.0, 0.5, -3.0, 24.0, 1.0, 0.0, false},
-        {1.0, 1.0, 0.25, 1.0, -6.0, 45.0, 0.25, 0.0, false},
+        {0.0, 0.0, 0.0, 0.0, 0.0, 3.0, 0.0, false},
+        {0.5, 0.5, 1.0, 0.5, -3.0, 24.0, 1.0, false},
+        {1.0, 1.0, 0.25, 1.0, -6.0, 45.0, 0.0, false},
+        {1.0, 1.0, 0.5, 1.0, -6.0, 45.0, 0.0, false},
+        {1.0, 1.0, 0.75, 1.0, -6.0, 45.0, 1.0, false},
         // Values a faulty state could carry are brought into range first.
-        {1.7, -3.0, nan, 1.0, -6.0, 3.0, 0.0, 1.0, true},
-        {nan, 1e300, -1.0, 0.0, 0.0, 45.0, 0.0, 1.0, true},
+        {0.5, 0.5, 7.0, 0.5, -3.0, 24.0, 1.0, true},
+        {1.7, -3.0, nan, 1.0, -6.0, 3.0, 0.0, true},
+        {nan, 1e300, -1.0, 0.0, 0.0, 45.0, 0.0, true},
     };
     for (const Case& c : cases)
     {
@@ -260,8 +265,11 @@ TEST(ProductGraph, ParameterMapping)
         EXPECT_EQ(param(p, kOutputGainId, 0, 0)->value, c.gainDb);
         EXPECT_EQ(param(p, kOutputGainId, 0, 1)->value, c.gainDb);
         EXPECT_EQ(param(p, kPreDelayId, 0)->value, c.delayMs);
-        EXPECT_EQ(param(p, kShifterId, kBypassParamIndex)->value, c.shifterBypass);
-        EXPECT_EQ(param(p, kShifterCompDelayId, kBypassParamIndex)->value, c.compBypass);
+        EXPECT_EQ(param(p, kShifterId, HShifterConvCont::kDelayedBypassIndex)->value,
+                  c.shiftBypassed);
+        // The shifter always runs; the delay behind it always passes through.
+        EXPECT_EQ(param(p, kShifterId, kBypassParamIndex)->value, 0.0);
+        EXPECT_EQ(param(p, kShifterCompDelayId, kBypassParamIndex)->value, 1.0);
     }
     // The store keeps what a restored state gave it.
     EXPECT_TRUE(std::isnan(p->paramStore->values[kMixId]));
@@ -383,8 +391,9 @@ TEST(ProductGraph, BypassCrossfadesToTheDelayedInput)
             EXPECT_FALSE(host.processor->paramStore->bypass);
         }
     }
-    // After the 250 ms crossfade the output is the input, delayed by the same latency.
-    const int32 settled = switchOn + 11025 + latency;
+    // After the crossfade the output is the input, delayed by the same latency.
+    const int32 fade = kBypassFadeMs * 441 / 10;
+    const int32 settled = switchOn + fade + latency;
     double worst = 0.0, peak = 0.0;
     for (int32 k = settled; k < switchOff; ++k)
         for (int32 c = 0; c < 2; ++c)
@@ -399,7 +408,7 @@ TEST(ProductGraph, BypassCrossfadesToTheDelayedInput)
     EXPECT_LT(peak, 3.0);
     // Switched back, the processed signal returns: the side signal makes the channels differ.
     double difference = 0.0;
-    for (int32 k = switchOff + 11025 + latency; k < total; ++k)
+    for (int32 k = switchOff + fade + latency; k < total; ++k)
         difference = std::max(difference, std::fabs((out[0][k] - raw[0][k - latency]) +
                                                     (out[1][k] - raw[1][k - latency])));
     EXPECT_GT(difference, 1e-3);
@@ -411,15 +420,250 @@ TEST(ProductGraph, BypassRestoredWithTheState)
     ASSERT_EQ(host.setState(stateBytes(0.5, 0.0, 0.5, true)), kResultOk);
     host.start(48000.0, 480);
     PlugProcessor* p = host.processor;
-    EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 1.0);
-    EXPECT_EQ(param(p, kDryBypassDelayId, kBypassParamIndex)->value, 0.0);
+    // Activated bypassed, the switch stands at the delayed input without a fade.
+    EXPECT_TRUE(p->bypassSwitch.atSecond());
     // Restored while active, the switch happens at the next process call.
     ASSERT_EQ(host.setState(stateBytes(0.5, 0.0, 0.5, false)), kResultOk);
-    EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 1.0);
+    EXPECT_TRUE(p->bypassSwitch.selectsSecond());
     TestParamChanges none;
     host.flush(&none);
+    EXPECT_FALSE(p->bypassSwitch.selectsSecond());
+    // The chain keeps running either way; the delay behind it always passes through.
     EXPECT_EQ(param(p, kProcessChainId, kBypassParamIndex)->value, 0.0);
     EXPECT_EQ(param(p, kDryBypassDelayId, kBypassParamIndex)->value, 1.0);
+}
+
+//------------------------------------------------------------------------
+// Switching while audio plays
+//------------------------------------------------------------------------
+namespace {
+
+// Renders `input` (stereo) through the host in blocks of `block` samples of type T, sending
+// `id` = `value` with the block that starts at `switchAt` (none when negative). In place, the
+// output is written over the input buffers.
+template <typename T>
+std::vector<std::vector<double>>
+renderSwitching(TestHost& host, const std::vector<std::vector<double>>& input, int32 block,
+                ParamID id, double value, int32 switchAt, bool inPlace = false)
+{
+    const int32 total = static_cast<int32>(input[0].size());
+    std::vector<std::vector<double>> out(2, std::vector<double>(total, 0.0));
+    Buffers<T> inBuf(2, block), outBuf(2, block);
+    for (int32 pos = 0; pos < total; pos += block)
+    {
+        const int32 n = std::min(block, total - pos);
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 k = 0; k < n; ++k)
+                inBuf.data[c][k] = static_cast<T>(input[c][pos + k]);
+        TestParamChanges changes;
+        if (pos == switchAt)
+            changes.add(id, {value});
+        T** outputs = inPlace ? inBuf.get() : outBuf.get();
+        host.runBuffers(inBuf.get(), 2, outputs, n, &changes, 0, nullptr);
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 k = 0; k < n; ++k)
+                out[c][pos + k] = static_cast<double>(outputs[c][k]);
+    }
+    return out;
+}
+
+// The side signal of a stereo output: half the difference of its channels.
+std::vector<double> sideOf(const std::vector<std::vector<double>>& out)
+{
+    std::vector<double> side(out[0].size());
+    for (size_t k = 0; k < side.size(); ++k)
+        side[k] = 0.5 * (out[0][k] - out[1][k]);
+    return side;
+}
+
+// The largest |second difference| of x over [from, to): its sharpest bend.
+double largestCurvature(const std::vector<double>& x, int32 from, int32 to)
+{
+    double worst = 0.0;
+    for (int32 k = std::max(from, 2); k < to; ++k)
+        worst = std::max(worst, std::fabs(x[k] - 2.0 * x[k - 1] + x[k - 2]));
+    return worst;
+}
+
+} // namespace
+
+TEST(Switching, BypassFadeHoldsOneCopyOfAClickAtTheLatency)
+{
+    // With "Mix" at 0 both sides of the Bypass fade are the input delayed by the latency: a
+    // click in mid-fade comes out once, at full size, at the latency, whatever the direction,
+    // the sample size and whether the host processes in place.
+    struct Case
+    {
+        bool toBypass, is32, inPlace;
+    };
+    const Case cases[] = {{true, false, false}, {true, false, true},   {true, true, false},
+                          {true, true, true},   {false, false, false}, {false, false, true},
+                          {false, true, false}, {false, true, true}};
+    const double rate = 48000.0;
+    const int32 block = 480;
+    const int32 switchAt = 24000;
+    const int32 click = switchAt + kBypassFadeMs * 48 / 2; // half-way through the fade
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "to bypass " << c.toBypass << ", 32-bit " << c.is32
+                                        << ", in place " << c.inPlace);
+        TestHost host;
+        host.start(rate, block, c.is32 ? kSample32 : kSample64);
+        setParams(host, 0.0, 0.5);
+        if (!c.toBypass)
+        {
+            TestParamChanges bypass;
+            bypass.add(kBypassId, {1.0});
+            host.flush(&bypass);
+        }
+        const int32 latency = static_cast<int32>(host.processor->getLatencySamples());
+        std::vector<std::vector<double>> input(2, std::vector<double>(click + 3 * latency, 0.0));
+        input[0][click] = input[1][click] = 1.0;
+        const auto out = c.is32
+                             ? renderSwitching<float>(host, input, block, kBypassId,
+                                                      c.toBypass ? 1.0 : 0.0, switchAt, c.inPlace)
+                             : renderSwitching<double>(host, input, block, kBypassId,
+                                                       c.toBypass ? 1.0 : 0.0, switchAt, c.inPlace);
+        for (int32 ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_NEAR(out[ch][click + latency], 1.0, 0.1);
+            // Nothing early (at the click) or late (a second latency on), nor anywhere else
+            // but in the mid/side stage's small ring after the copy.
+            EXPECT_LT(std::fabs(out[ch][click]), 0.01);
+            EXPECT_LT(std::fabs(out[ch][click + 2 * latency]), 0.01);
+            for (int32 k = 0; k < static_cast<int32>(out[ch].size()); ++k)
+                if (k != click + latency)
+                {
+                    ASSERT_LT(std::fabs(out[ch][k]), 0.01) << ch << " " << k;
+                }
+        }
+    }
+}
+
+TEST(Switching, ShiftBypassFadeBendsNoSineSharperThanTheSteadySignals)
+{
+    // Both sides of the fade already run: switched on or off, the side signal of a sine bends
+    // no sharper during the fade than it does steadily on either side (no step from a block
+    // that starts cold).
+    const double rate = 44100.0;
+    const int32 block = 441;
+    const int32 switchAt = 44100;
+    const int32 total = 3 * 44100;
+    std::vector<std::vector<double>> input(2, std::vector<double>(total));
+    for (int32 k = 0; k < total; ++k)
+        input[0][k] = input[1][k] = 0.5 * std::sin(2.0 * M_PI * 300.0 * k / rate);
+    for (const bool toBypass : {true, false})
+    {
+        SCOPED_TRACE(toBypass ? "switched on" : "switched off");
+        TestHost host;
+        host.start(rate, block);
+        setParams(host, 1.0, 0.5, toBypass ? 0.0 : 1.0);
+        const auto side = sideOf(renderSwitching<double>(host, input, block, kShiftBypassId,
+                                                         toBypass ? 1.0 : 0.0, switchAt));
+        const int32 fadeEnd = switchAt + kBypassFadeMs * 441 / 10 +
+                              static_cast<int32>(host.processor->getLatencySamples());
+        const double before = largestCurvature(side, switchAt - 11025, switchAt);
+        const double after = largestCurvature(side, fadeEnd + 4410, total);
+        const double during = largestCurvature(side, switchAt, fadeEnd + 4410);
+        EXPECT_GT(before, 1e-4);
+        EXPECT_LT(during, 1.1 * std::max(before, after));
+    }
+}
+
+TEST(Switching, ShiftBypassFadePutsNothingAheadOfTheSteadyPath)
+{
+    // A click in mid-fade: the side signal starts where both steady settings put it, with no
+    // copy ahead of that.
+    const double rate = 48000.0;
+    const int32 block = 480;
+    const int32 switchAt = 48000;
+    const int32 click = switchAt + kBypassFadeMs * 48 / 2;
+    const int32 total = click + 24000;
+    std::vector<std::vector<double>> input(2, std::vector<double>(total, 0.0));
+    input[0][click] = 1.0;
+    input[1][click] = 1.0;
+    auto render = [&](double from, double to, int32 at) {
+        TestHost host;
+        host.start(rate, block);
+        setParams(host, 1.0, 0.0, from);
+        return sideOf(renderSwitching<double>(host, input, block, kShiftBypassId, to, at));
+    };
+    // Where the steady path puts the click's side signal (the same with or without the shift).
+    const auto steady = render(0.0, 0.0, -1);
+    int32 onset = 0;
+    double peak = 0.0;
+    for (int32 k = 0; k < total; ++k)
+        peak = std::max(peak, std::fabs(steady[k]));
+    while (onset < total && std::fabs(steady[onset]) < 1e-3 * peak)
+        ++onset;
+    ASSERT_GT(onset, click);
+    for (const bool toBypass : {true, false})
+    {
+        SCOPED_TRACE(toBypass ? "switched on" : "switched off");
+        const auto side = render(toBypass ? 0.0 : 1.0, toBypass ? 1.0 : 0.0, switchAt);
+        double ahead = 0.0, level = 0.0;
+        for (int32 k = click; k < onset; ++k)
+            ahead = std::max(ahead, std::fabs(side[k]));
+        for (int32 k = onset; k < total; ++k)
+            level = std::max(level, std::fabs(side[k]));
+        EXPECT_GT(level, 0.5 * peak);
+        EXPECT_LT(ahead, 1e-3 * peak);
+    }
+}
+
+TEST(Switching, ShiftBypassIsOnAboveHalf)
+{
+    // As the controller shows a one-step parameter, and as Bypass switches: values up to 0.5
+    // sound as 0, values above as 1.
+    const double rate = 44100.0;
+    const auto input = testSignal(2, 44100, rate);
+    auto render = [&](double shiftBypass) {
+        TestHost host;
+        host.start(rate, 512);
+        setParams(host, 1.0, 0.5, shiftBypass);
+        return host.render(input, 512);
+    };
+    const auto off = render(0.0), on = render(1.0);
+    ASSERT_NE(off, on);
+    for (const double v : {0.3, 0.5})
+        EXPECT_EQ(render(v), off) << v;
+    for (const double v : {0.51, 0.7})
+        EXPECT_EQ(render(v), on) << v;
+}
+
+TEST(Switching, ProcessingStartedAgainStartsClean)
+{
+    // Stopped and started again (transport stop and start), nothing from before the stop comes
+    // back, and new input fades in from silence as after activation.
+    const double rate = 48000.0;
+    const int32 block = 512;
+    TestHost host;
+    host.start(rate, block);
+    setParams(host, 1.0, 0.5);
+    host.render(testSignal(2, 24000, rate, 0.5), block);
+    {
+        NoAllocScope noAlloc;
+        EXPECT_EQ(host.processor->setProcessing(false), kResultOk);
+        EXPECT_EQ(host.processor->setProcessing(true), kResultOk);
+        EXPECT_EQ(noAlloc.count(), 0u);
+    }
+    const auto quiet =
+        host.render(std::vector<std::vector<double>>(2, std::vector<double>(12000, 0.0)), block);
+    double loudest = 0.0;
+    for (const auto& ch : quiet)
+        for (double v : ch)
+            loudest = std::max(loudest, std::fabs(v));
+    EXPECT_LT(loudest, 1e-9);
+
+    // Stopped and started again once more, the input fades in from silence.
+    host.processor->setProcessing(false);
+    EXPECT_EQ(host.processor->setProcessing(true), kResultOk);
+    Buffers<double> in(2, 4), out(2, 4);
+    for (auto& ch : in.data)
+        std::fill(ch.begin(), ch.end(), 1.0);
+    host.run64(in.get(), 2, out.get(), 4);
+    EXPECT_NEAR(host.graphInput(0)[0], 0.0, 1e-12);
+    EXPECT_NEAR(host.graphInput(0)[3], 3.0 / (0.001 * PlugProcessorBase::kFadeInMs * rate), 1e-12);
 }
 
 //------------------------------------------------------------------------

@@ -14,7 +14,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace VSTGUI;
@@ -332,6 +334,81 @@ TEST(WheelEditing, OneEditClosing500msAfterTheLastWheelEvent)
     c->invalidMouseWheelEditTimer(c);
     EXPECT_FALSE(c->isEditing());
     EXPECT_EQ(log, (Log{"l begin", "l end"}));
+}
+
+// A listener may close the frame inside a call (as a host closes the editor inside an edit),
+// which ends the open edit and drops the control's last reference: the control stays whole
+// until the call returns (the ASan pass), and a sub-listener hears of no beginning after the
+// end. Also for the call that the wheel edit's closing timer makes.
+TEST(CControl, AListenerMayCloseTheFrameInsideACall)
+{
+    enum class Inside
+    {
+        Begin,
+        Change,
+        End,
+        WheelTimerEnd,
+    };
+    struct ClosingListener : LoggingListener
+    {
+        using LoggingListener::LoggingListener;
+        void valueChanged(CControl* c) override
+        {
+            LoggingListener::valueChanged(c);
+            closeIf(Inside::Change);
+        }
+        void controlBeginEdit(CControl* c) override
+        {
+            LoggingListener::controlBeginEdit(c);
+            closeIf(Inside::Begin);
+        }
+        void controlEndEdit(CControl* c) override
+        {
+            LoggingListener::controlEndEdit(c);
+            closeIf(Inside::End);
+        }
+        void closeIf(Inside now)
+        {
+            if (now == when && frame)
+                std::exchange(frame, nullptr)->close();
+        }
+        Inside when = Inside::Begin;
+        TestFrame* frame = nullptr;
+    };
+    for (const Inside inside : {Inside::Begin, Inside::Change, Inside::End, Inside::WheelTimerEnd})
+    {
+        SCOPED_TRACE(static_cast<int>(inside));
+        Log log;
+        Testing::ManualTimerService clock;
+        TestFrame tf(CRect(0, 0, 100, 100), nullptr, &clock);
+        ClosingListener main("main", log);
+        LoggingListener sub("sub", log);
+        main.when = inside == Inside::WheelTimerEnd ? Inside::End : inside;
+        main.frame = &tf;
+        auto* c = tf.add(new TestControl(CRect(0, 0, 10, 10), &main, 1));
+        c->registerControlListener(&sub);
+        if (inside == Inside::WheelTimerEnd)
+        {
+            c->onMouseWheelEditing(c);
+            clock.advance(500);
+        }
+        else
+        {
+            // Up to the call that closes the frame: the control may be gone after it.
+            c->beginEdit();
+            if (inside != Inside::Begin)
+                c->valueChanged();
+            if (inside == Inside::End)
+                c->endEdit();
+        }
+        EXPECT_EQ(main.frame, nullptr) << "not closed";
+        EXPECT_EQ(std::count(log.begin(), log.end(), "main end"), 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "sub end"), 1);
+        const auto subEnd = std::find(log.begin(), log.end(), "sub end");
+        EXPECT_EQ(std::find(subEnd, log.end(), "sub begin"), log.end())
+            << ::testing::PrintToString(log);
+        EXPECT_EQ(clock.runningCount(), 0u);
+    }
 }
 
 TEST(WheelEditing, ACopyStartsWithoutTheTimer)

@@ -41,7 +41,8 @@ std::string describe(CView* view)
     return "view";
 }
 
-// Logs what it is asked; makes "Box" sub-controllers (named "sub") and "Inner" ones.
+// Logs what it is asked; makes "Box" sub-controllers (named "sub"), "Inner" and "Middle" ones.
+// For a "custom-view-name" of "template <name>" it builds that template itself, as its own view.
 class TestController : public IController
 {
 public:
@@ -50,6 +51,16 @@ public:
     {
     }
     ~TestController() override { log.push_back(name + " deleted"); }
+
+    const std::string& getName() const { return name; }
+    CView* createView(const UIAttributes& attributes, const IUIDescription* description) override
+    {
+        const std::string* custom = attributes.getAttributeValue(IUIDescription::kCustomViewName);
+        const std::string prefix = "template ";
+        if (!custom || custom->compare(0, prefix.size(), prefix) != 0)
+            return nullptr;
+        return description->createView(custom->substr(prefix.size()).c_str(), this);
+    }
 
     void valueChanged(CControl*) override {}
     CView* verifyView(CView* view, const UIAttributes&, const IUIDescription*) override
@@ -64,6 +75,8 @@ public:
             return new TestController("sub", log);
         if (std::string(subName) == "Inner")
             return new TestController("inner", log);
+        if (std::string(subName) == "Middle")
+            return new TestController("middle", log);
         return nullptr;
     }
 
@@ -223,6 +236,88 @@ TEST_F(UIDescriptionTest, ANodeAndItsTemplateBothNamingSubControllersGiveTheView
     root = nullptr;
     std::sort(log.begin(), log.end());
     EXPECT_EQ(log, (Log{"inner deleted", "sub deleted"}));
+}
+
+// However the view of a node comes to include a template that names a sub-controller (through
+// templates whose root is itself an inclusion, each level naming one or not, or through a
+// controller that builds the view itself from the description), the view carries one
+// sub-controller, the outermost node's when it got one; the button inside listens to the one
+// that was current where it was built; every one made is deleted with the view, once.
+TEST_F(UIDescriptionTest, OneSubControllerPerViewThroughAnyChainOfInclusions)
+{
+    const std::string templates = R"(
+        "outermost": {"attributes": {"template": "outer"}},
+        "outer": {"attributes": {"template": "panel"}},
+        "named": {"attributes": {"template": "panel", "sub-controller": "Middle"}},
+        "panel": {"attributes": {"class": "CViewContainer", "size": "20, 20",
+                                 "sub-controller": "Inner"}, "children": {
+            "b": {"attributes": {"class": "COnOffButton", "control-tag": "7"}}}})";
+    struct Case
+    {
+        const char* name;
+        const char* node; // the attributes of the one child of "view"
+        Log asked;        // the sub-controllers asked for, in order
+        const char* owner;
+        const char* listener; // of the button inside
+    };
+    const Case cases[] = {
+        {"node and the template's root", R"("template": "panel", "sub-controller": "Box")",
+         {"Box"}, "sub", "sub"},
+        {"the included root includes the naming one",
+         R"("template": "outer", "sub-controller": "Box")", {"Box"}, "sub", "sub"},
+        {"three inclusions deep", R"("template": "outermost", "sub-controller": "Box")",
+         {"Box"}, "sub", "sub"},
+        {"every level names one", R"("template": "named", "sub-controller": "Box")", {"Box"},
+         "sub", "sub"},
+        {"the node's is refused", R"("template": "outer", "sub-controller": "Unknown")",
+         {"Unknown", "Inner"}, "inner", "inner"},
+        {"the node names none", R"("template": "outermost")", {"Inner"}, "inner", "inner"},
+        {"the middle level names the first",
+         R"("template": "named")", {"Middle"}, "middle", "middle"},
+        {"the controller builds the view itself",
+         R"("custom-view-name": "template panel", "sub-controller": "Box")", {"Box", "Inner"},
+         "sub", "inner"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(description->parseText(
+            R"({"vstgui-ui-description": {"templates": {
+                "view": {"attributes": {"class": "CViewContainer", "size": "50, 50"},
+                         "children": {"x": {"attributes": {)" +
+            std::string(c.node) + "}}}}," + templates + "}}}"));
+        Log log;
+        TestController controller("main", log);
+        auto root = owned(description->createView("view", &controller));
+        ASSERT_TRUE(root);
+        Log asked;
+        const std::string question = "createSubController ";
+        for (const std::string& entry : log)
+            if (const auto at = entry.find(question); at != std::string::npos)
+                asked.push_back(entry.substr(at + question.size()));
+        EXPECT_EQ(asked, c.asked);
+
+        ASSERT_EQ(root->asViewContainer()->getNbViews(), 1u);
+        CView* view = root->asViewContainer()->getView(0);
+        auto* own = dynamic_cast<TestController*>(getViewController(view));
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->getName(), c.owner);
+        ASSERT_TRUE(view->asViewContainer());
+        auto* button = dynamic_cast<COnOffButton*>(view->asViewContainer()->getView(0));
+        ASSERT_NE(button, nullptr);
+        auto* listener = dynamic_cast<TestController*>(button->getListener());
+        ASSERT_NE(listener, nullptr);
+        EXPECT_EQ(listener->getName(), c.listener);
+
+        log.clear();
+        root = nullptr;
+        size_t made = 0;
+        for (const std::string& name : c.asked)
+            made += name != "Unknown";
+        EXPECT_EQ(log.size(), made) << "every sub-controller made is deleted with its view, once";
+        for (const std::string& entry : log)
+            EXPECT_EQ(std::count(log.begin(), log.end(), entry), 1) << entry;
+    }
 }
 
 // Templates nested in one another and their sizes: refused at reading, with a diagnostic,

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +21,7 @@ using namespace VSTGUI::X11;
 using namespace orbisan::x11host;
 using Steinberg::IPtr;
 using Steinberg::owned;
+using Log = std::vector<std::string>;
 
 // A host context that offers a run loop and nothing else.
 class RunLoopContext : public Steinberg::FUnknown
@@ -270,6 +273,75 @@ TEST_F(X11RunLoopTest, TimersRestartedInsideCallbacksDoNotPileUp)
     driver.stop();
     closing.reset();
     EXPECT_EQ(host->timerCount(), 0u);
+}
+
+// A timer removed inside a callback with a release action, its registration taken over by a
+// timer started in the same callback: however the taker goes (removed with a release action of
+// its own inside or outside a callback, or with its adapter), each release action runs exactly
+// once, after the host let go of the registration, the earlier one first.
+TEST_F(X11RunLoopTest, ATakenOverTimersReleaseActionStillRuns)
+{
+    enum class TakerGoes
+    {
+        RemovedOutside,
+        RemovedInside,
+        Shutdown,
+        AdapterDestroyed,
+    };
+    for (const TakerGoes goes : {TakerGoes::RemovedOutside, TakerGoes::RemovedInside,
+                                 TakerGoes::Shutdown, TakerGoes::AdapterDestroyed})
+    {
+        SCOPED_TRACE(static_cast<int>(goes));
+        auto ownLoop = owned(new HostRunLoop);
+        auto adapter = RunLoop::create(ownLoop);
+        Log released;
+        const auto first = adapter->addTimer(50, [] {});
+        ASSERT_NE(first, 0u);
+        RunLoop::HandlerId taker = 0;
+        int turns = 0;
+        const auto driver = adapter->addTimer(1, [&] {
+            if (++turns == 1)
+            {
+                adapter->remove(first, [&] {
+                    EXPECT_EQ(ownLoop->timerCount(), 0u) << "before the host let go";
+                    released.push_back("first");
+                });
+                taker = adapter->addTimer(50, [] {});
+            }
+            else if (turns == 2 && goes == TakerGoes::RemovedInside)
+                adapter->remove(taker, [&] { released.push_back("taker"); });
+        });
+        ASSERT_TRUE(ownLoop->pumpUntil([&] { return turns >= 2; }));
+        ASSERT_NE(taker, 0u);
+        EXPECT_EQ(ownLoop->timerCount(), 2u) << "the taker holds the first one's registration";
+        EXPECT_TRUE(released.empty());
+
+        adapter->remove(driver);
+        switch (goes)
+        {
+        case TakerGoes::RemovedOutside:
+            adapter->remove(taker, [&] { released.push_back("taker"); });
+            break;
+        case TakerGoes::RemovedInside:
+            adapter->flush();
+            break;
+        case TakerGoes::Shutdown:
+            adapter->shutdown();
+            break;
+        case TakerGoes::AdapterDestroyed:
+            adapter.reset();
+            break;
+        }
+        if (goes == TakerGoes::RemovedOutside || goes == TakerGoes::RemovedInside)
+            EXPECT_EQ(released, (Log{"first", "taker"}));
+        else
+            EXPECT_EQ(released, Log{"first"});
+        EXPECT_EQ(ownLoop->timerCount(), 0u);
+        adapter.reset();
+        RunLoop::unregisterDeferred();
+        EXPECT_EQ(released.size(), goes <= TakerGoes::RemovedInside ? 2u : 1u) << "once";
+        EXPECT_EQ(ownLoop->unregistrationsInDispatch(), 0);
+    }
 }
 
 // A descriptor removed inside its own callback, unread data waiting: until the host lets go of

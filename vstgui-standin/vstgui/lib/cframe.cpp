@@ -49,6 +49,9 @@ void CFrame::close()
     setMouseDownView(nullptr);
     removeAll(true);
     removed(this);
+    // The editor may go once its frame is closed, while an event still holds the frame.
+    editor = nullptr;
+    viewObserver = nullptr;
     forget();
 }
 
@@ -331,8 +334,10 @@ bool CFrame::platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& ax
 
 bool CFrame::dispatchKey(VstKeyCode& keyCode, bool down)
 {
-    SharedPointer<CView> view = focusView;
-    for (CView* v = view; v && v != this; v = v->getParentView())
+    // Each view is held while it is asked; once the frame was closed during a call (the host
+    // closed the editor inside an edit) no other view is asked.
+    for (SharedPointer<CView> v = focusView; v && v != this && isAttached();
+         v = v->getParentView())
     {
         if (v->getMouseEnabled() && (down ? v->onKeyDown(keyCode) : v->onKeyUp(keyCode)) == 1)
             return true;
@@ -345,6 +350,8 @@ bool CFrame::platformOnKeyDown(VstKeyCode& keyCode)
     SharedPointer<CFrame> guard(this);
     if (dispatchKey(keyCode, true))
         return true;
+    if (!isAttached())
+        return false;
     if (keyCode.virt == VKEY_TAB && (keyCode.modifier == 0 || keyCode.modifier == MODIFIER_SHIFT))
         return advanceNextFocusView(focusView, keyCode.modifier == MODIFIER_SHIFT);
     return false;

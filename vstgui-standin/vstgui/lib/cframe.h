@@ -49,7 +49,8 @@ public:
     // Attaches the frame and its views and registers the platform's timer service. The
     // platform frame is not owned and must outlive the open frame. False when already open.
     bool open(IPlatformFrame* platformFrame = nullptr);
-    // Removes every view, lets go of the platform and drops the caller's reference.
+    // Removes every view, lets go of the platform, the editor and the view observer (an event
+    // may still hold the frame when the editor is gone) and drops the caller's reference.
     void close();
     bool isOpen() const { return isAttached(); }
     IPlatformFrame* getPlatformFrame() const { return platform; }

@@ -120,6 +120,10 @@ public:
             updateControl(control);
     }
 
+    // The editor lets go of the binding: nothing more reaches the host through it (a call of
+    // the host's that closed the editor may still hold it).
+    void detach() { detached = true; }
+
     void beginEdit() { controller->beginEdit(id()); }
     void endEdit() { controller->endEdit(id()); }
     void performEdit(CControl* control)
@@ -127,7 +131,8 @@ public:
         const ParamValue normalized = hasSteps() ? parameter->toNormalized(control->getValue())
                                                  : control->getValueNormalized();
         controller->setParamNormalized(id(), normalized);
-        controller->performEdit(id(), controller->getParamNormalized(id()));
+        if (!detached)
+            controller->performEdit(id(), controller->getParamNormalized(id()));
     }
 
 private:
@@ -189,7 +194,19 @@ private:
     EditController* controller;
     IPtr<Parameter> parameter;
     std::vector<CControl*> controls;
+    bool detached = false;
 };
+
+namespace {
+
+// Holds an editor across a call into the host, which may release the view inside; nothing
+// while the editor is being destroyed (its count is 0 then).
+IPtr<VST3Editor> keepAlive(VST3Editor* editor)
+{
+    return editor->getRefCount() > 0 ? IPtr<VST3Editor>(editor) : IPtr<VST3Editor>();
+}
+
+} // namespace
 
 //------------------------------------------------------------------------------------------------
 VST3Editor::VST3Editor(EditController* editController, UTF8StringPtr viewTemplate,
@@ -240,6 +257,12 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
 {
     if (isPlatformTypeSupported(type) != kResultTrue)
         return fail(std::string("unsupported platform type \"") + (type ? type : "") + "\"");
+    // Called again from inside a call of ours into the host while the editor opens (the run
+    // loop's registrations) or closes (the endEdit of an open edit): the window of the first
+    // call is still in use.
+    if (busy != Busy::No)
+        return fail(busy == Busy::Opening ? "the editor is being attached"
+                                          : "the editor is being removed");
     if (frame)
         return fail("the editor is attached already");
     if (!parent)
@@ -250,6 +273,8 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
     if (rect.getWidth() <= 0 || rect.getHeight() <= 0)
         return fail("the template \"" + templateName + "\" has no size");
 
+    auto self = keepAlive(this);
+    BusyScope scope(busy, Busy::Opening);
     auto* newFrame = new CFrame(CRect(0, 0, rect.getWidth(), rect.getHeight()), this);
     std::string reason;
     FUnknown* hostContext = controller ? controller->getHostContext() : nullptr;
@@ -284,8 +309,9 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
 
 tresult PLUGIN_API VST3Editor::removed()
 {
-    if (!frame)
+    if (!frame || busy != Busy::No)
         return kResultFalse;
+    auto self = keepAlive(this);
     if (delegate)
         delegate->willClose(this);
     close();
@@ -294,29 +320,38 @@ tresult PLUGIN_API VST3Editor::removed()
 
 void VST3Editor::close()
 {
+    if (busy == Busy::Closing)
+        return; // the close under way finishes
+    BusyScope scope(busy, Busy::Closing);
+    // The window stays until the frame is done with it: views that leave still invalidate.
+    std::unique_ptr<IPlatformFrame> closingWindow = std::move(window);
     if (frame)
     {
         // Removes every view: a control with an open edit ends it while it is still bound, so
         // the host sees an endEdit for every beginEdit; then onViewRemoved unbinds it (no
-        // parameter change reaches a view that is going) and deletes the sub-controller a view
-        // carries. Lets go of the window's timers.
+        // parameter change reaches a view that is going), cuts it off from its listener and
+        // deletes the sub-controller a view carries. Lets go of the window's timers.
         CFrame* closing = frame;
         frame = nullptr;
         closing->close();
     }
+    for (auto& entry : bindings)
+        entry.second->detach();
     bindings.clear();
-    window.reset(); // closes the window and unregisters its handlers
+    closingWindow.reset(); // closes the window and unregisters its handlers
 }
 
 tresult PLUGIN_API VST3Editor::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
 {
     VstKeyCode code = keyCodeFromHost(key, keyCode, modifiers);
+    auto self = keepAlive(this);
     return frame && frame->platformOnKeyDown(code) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API VST3Editor::onKeyUp(char16 key, int16 keyCode, int16 modifiers)
 {
     VstKeyCode code = keyCodeFromHost(key, keyCode, modifiers);
+    auto self = keepAlive(this);
     return frame && frame->platformOnKeyUp(code) ? kResultTrue : kResultFalse;
 }
 
@@ -324,6 +359,7 @@ tresult PLUGIN_API VST3Editor::onWheel(float distance)
 {
     if (!frame)
         return kResultFalse;
+    auto self = keepAlive(this);
     return frame->platformOnMouseWheel(frame->getCurrentMouseLocation(), kMouseWheelAxisY, distance,
                                        frame->getCurrentMouseButtons())
                ? kResultTrue
@@ -396,24 +432,35 @@ void VST3Editor::unbind(CControl* control)
     }
 }
 
+// The host may close the editor, and release it, inside each of these calls: editor and binding
+// are held until the call returns.
 void VST3Editor::valueChanged(CControl* control)
 {
     if (!control->isEditing())
         return;
-    if (ParameterBinding* binding = bindingOf(control))
+    if (IPtr<ParameterBinding> binding = bindingOf(control))
+    {
+        auto self = keepAlive(this);
         binding->performEdit(control);
+    }
 }
 
 void VST3Editor::controlBeginEdit(CControl* control)
 {
-    if (ParameterBinding* binding = bindingOf(control))
+    if (IPtr<ParameterBinding> binding = bindingOf(control))
+    {
+        auto self = keepAlive(this);
         binding->beginEdit();
+    }
 }
 
 void VST3Editor::controlEndEdit(CControl* control)
 {
-    if (ParameterBinding* binding = bindingOf(control))
+    if (IPtr<ParameterBinding> binding = bindingOf(control))
+    {
+        auto self = keepAlive(this);
         binding->endEdit();
+    }
 }
 
 void VST3Editor::controlTagWillChange(CControl* control)
@@ -453,7 +500,14 @@ void VST3Editor::onViewAdded(CFrame*, CView*) {}
 void VST3Editor::onViewRemoved(CFrame*, CView* view)
 {
     if (auto* control = dynamic_cast<CControl*>(view))
+    {
         unbind(control);
+        // A control that leaves with the closing editor may outlive it (a call of the host's
+        // that closed the editor holds it): it tells nobody of anything any more, since its
+        // listener (this editor, or a sub-controller deleted below) may be gone by then.
+        if (busy == Busy::Closing)
+            control->setListener(nullptr);
+    }
     deleteViewController(view);
 }
 

@@ -22,6 +22,13 @@
 //   or endEdit): then they are unregistered at the next call from outside, at the latest when
 //   the controller calls releaseHostHandlers. The editor can be attached again afterwards.
 //   Releasing an attached editor removes it first.
+// - The host may call the editor from inside the editor's own calls into the host (beginEdit,
+//   performEdit, endEdit, the run loop's registrations), whether they come from an event, a
+//   timer or removed itself. The editor, the control and the frame concerned stay alive until
+//   such a call returns, and once the host closed the editor inside it nothing more is sent:
+//   the controls that left are cut off from their listeners. attached answers kResultFalse
+//   while the editor is being attached or removed (the window of that call is still in use),
+//   and so does removed; after the outer call returns they work as usual.
 // - The size is fixed: canResize answers kResultFalse, checkSizeConstraint puts the fixed size
 //   into the rectangle it is given, onSize accepts only that size.
 //
@@ -184,12 +191,30 @@ private:
     void close();
     tresult fail(std::string reason);
 
+    // What the editor is in the middle of; the host may call it from inside its own calls into
+    // the host.
+    enum class Busy
+    {
+        No,
+        Opening,
+        Closing,
+    };
+    // Sets `busy` for the length of a scope and puts the previous state back.
+    struct BusyScope
+    {
+        BusyScope(Busy& state, Busy now) : slot(state), before(state) { slot = now; }
+        ~BusyScope() { slot = before; }
+        Busy& slot;
+        const Busy before;
+    };
+
     std::string templateName;
     SharedPointer<UIDescription> description;
     VST3EditorDelegate* delegate = nullptr;
     std::unique_ptr<IPlatformFrame> window;
     std::map<Steinberg::Vst::ParamID, Steinberg::IPtr<ParameterBinding>> bindings;
     std::string error;
+    Busy busy = Busy::No;
 };
 
 } // namespace VSTGUI

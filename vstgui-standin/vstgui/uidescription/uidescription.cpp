@@ -4,6 +4,7 @@
 #include "vstgui/lib/cfont.h"
 #include "vstgui/lib/cview.h"
 #include "vstgui/lib/cviewcontainer.h"
+#include "vstgui/lib/iviewlistener.h"
 #include "vstgui/lib/vstguiinit.h"
 #include "vstgui/uidescription/detail/uijsonreader.h"
 #include "vstgui/uidescription/icontroller.h"
@@ -132,6 +133,8 @@ struct UIDescription::Impl
                          bool ownSubController = true) const;
     CView* buildNode(const ViewNode& node, const UIDescription* desc,
                      bool ownSubController = true) const;
+    // Gives the view its sub-controller, which it owns from then on.
+    static void storeSubController(CView* view, IController* subController);
 };
 
 bool UIDescription::Impl::read(const std::string& text)
@@ -403,7 +406,9 @@ CView* UIDescription::Impl::buildNode(const ViewNode& node, const UIDescription*
     CView* view = nullptr;
     if (const std::string* templateName = attributes.getAttributeValue("template"))
     {
-        view = buildTemplate(*templateName, desc, subController == nullptr);
+        // The template's root takes none of its own when this node or one that included it has
+        // one, however many inclusions lead to the root that names it.
+        view = buildTemplate(*templateName, desc, ownSubController && subController == nullptr);
         if (view)
             factory()->applyAttributeValues(view, attributes, desc);
     }
@@ -455,11 +460,42 @@ CView* UIDescription::Impl::buildNode(const ViewNode& node, const UIDescription*
     {
         controller = outerController;
         if (view)
-            view->setAttribute(kCViewControllerAttribute, subController);
+            storeSubController(view, subController);
         else
             deleteController(subController);
     }
     return view;
+}
+
+namespace {
+
+// Owns a controller until the view it listens to is deleted.
+class ControllerKeeper final : public ViewListenerAdapter
+{
+public:
+    explicit ControllerKeeper(IController* owned) : controller(owned) {}
+    void viewWillDelete(CView* view) override
+    {
+        view->unregisterViewListener(this);
+        deleteController(controller);
+        delete this;
+    }
+
+private:
+    IController* controller;
+};
+
+} // namespace
+
+void UIDescription::Impl::storeSubController(CView* view, IController* subController)
+{
+    // A view may already carry one that the node's does not know of: one that a controller's
+    // createView or verifyView built through a description of its own. The node's takes the
+    // slot; the other may already listen to views inside, so it lives on until the view goes.
+    IController* previous = getViewController(view);
+    if (previous && previous != subController)
+        view->registerViewListener(new ControllerKeeper(previous));
+    view->setAttribute(kCViewControllerAttribute, subController);
 }
 
 UIDescription::UIDescription(const CResourceDescription& uidescFile, IViewFactory* viewFactory)

@@ -8,7 +8,8 @@
 //     becomes the current one for that node and everything inside it;
 //  2. a node naming a "template" becomes that template's view, with the node's attributes
 //     applied over the template's own: when the node got a sub-controller, the template's root
-//     asks for none of its own, so the view carries exactly one; a node with a
+//     asks for none of its own, nor does any root it leads to through templates whose root is
+//     itself an inclusion, so the view carries exactly one (the outermost node's); a node with a
 //     "custom-view-name" is first offered to the current controller's createView; else the view
 //     factory builds the "class" (an unknown class: an empty CViewContainer, noted among the
 //     diagnostics);
@@ -17,7 +18,9 @@
 //  4. the current controller's verifyView gets the view (after its children, so the view
 //     carrying a sub-controller is verified last, by that sub-controller);
 //  5. the sub-controller is stored on the view, which owns it from then on; when no view came
-//     of the node it is deleted at once.
+//     of the node it is deleted at once. A view that already carries one made elsewhere (by a
+//     controller's createView or verifyView building from a description) keeps that one alive
+//     until the view is deleted, since it may listen to views inside.
 //
 // Problems that do not stop the reading (an unreadable entry, an unknown class or template, a
 // bitmap file that cannot be read) are collected as diagnostics; reading fails on broken JSON, a

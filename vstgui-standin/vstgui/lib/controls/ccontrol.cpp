@@ -84,7 +84,10 @@ bool CControl::checkDefaultValue(CButtonState button)
     const float defValue = getDefaultValue();
     if (defValue != getValue())
     {
+        auto keep = keepAlive();
         beginEdit();
+        if (!isEditing())
+            return true; // ended inside: the control left the editor
         setValue(defValue);
         valueChanged();
         endEdit();
@@ -93,8 +96,14 @@ bool CControl::checkDefaultValue(CButtonState button)
     return true;
 }
 
+SharedPointer<CControl> CControl::keepAlive()
+{
+    return getNbReference() > 0 ? SharedPointer<CControl>(this) : SharedPointer<CControl>();
+}
+
 void CControl::valueChanged()
 {
+    auto keep = keepAlive();
     if (listener)
         listener->valueChanged(this);
     subListeners.forEach([this](IControlListener* l) { l->valueChanged(this); });
@@ -104,9 +113,19 @@ void CControl::beginEdit()
 {
     if (++editing != 1)
         return;
+    auto keep = keepAlive();
     if (listener)
         listener->controlBeginEdit(this);
-    subListeners.forEach([this](IControlListener* l) { l->controlBeginEdit(this); });
+    // The edit may end inside (the control left the frame, telling everybody of the end): a
+    // beginning is then reported to nobody else.
+    subListeners.anyOf([this](IControlListener* l) {
+        if (editing == 0)
+            return true;
+        l->controlBeginEdit(this);
+        return false;
+    });
+    if (editing == 0)
+        return;
     if (CFrame* frame = getFrame(); frame && isAttached())
         frame->beginEdit(tag);
 }
@@ -115,6 +134,7 @@ void CControl::endEdit()
 {
     if (editing == 0 || --editing != 0)
         return;
+    auto keep = keepAlive();
     if (CFrame* frame = getFrame(); frame && isAttached())
         frame->endEdit(tag);
     if (listener)
@@ -202,9 +222,20 @@ int32_t CControl::mapVstKeyModifier(int32_t vstModifier)
 void CMouseWheelEditingSupport::onMouseWheelEditing(CControl* control)
 {
     if (!control->isEditing())
+    {
         control->beginEdit();
+        // Ended inside (the host closed the editor): no timer for an edit that is over.
+        if (!control->isEditing())
+        {
+            wheelEditTimer = nullptr;
+            return;
+        }
+    }
     wheelEditTimer = makeOwned<CVSTGUITimer>(
         [this, control](CVSTGUITimer* timer) {
+            // The control owns this timer, so it is alive here; the host may close the editor
+            // inside the endEdit, which drops the control's last outside reference.
+            SharedPointer<CControl> keep(control);
             timer->stop();
             wheelEditTimer = nullptr;
             control->endEdit();

@@ -6,6 +6,12 @@
 //
 // Dirty: a control is dirty while its value differs from the value it had when last drawn
 // (its old value) or while the view's own mark is set.
+//
+// A listener may end up in the host, which may close the editor inside that call: the control
+// then leaves the frame (its edit ended, see removed) and may lose its last outside reference.
+// The control keeps itself alive until each call to its listeners returns. An edit that ends
+// while its beginning is being reported (the control left the frame inside that call, which
+// reports the end to all of them) is not begun for the sub-listeners and the frame not told yet.
 
 #include "vstgui/lib/cbuttonstate.h"
 #include "vstgui/lib/cview.h"
@@ -115,6 +121,9 @@ protected:
     // VstModifierKey bits to CButton bits: shift to kShift, alternate to kAlt, command to
     // kApple, control to kControl.
     static int32_t mapVstKeyModifier(int32_t vstModifier);
+    // A reference on this control for the length of a call that may drop the others (see
+    // above); null while the control is being deleted.
+    SharedPointer<CControl> keepAlive();
 
     IControlListener* listener;
     int32_t tag;

@@ -210,17 +210,20 @@ bool Frame::onWheel(const WheelEvent& event)
 {
     const CButtonState buttons = buttonState(event.buttons, event.modifiers);
     const CPoint where = pointOf(event.x, event.y);
+    // The host may close the editor inside the first axis's edit, which destroys this platform
+    // frame: the second axis goes to the (then closed) frame held here, not through `this`.
+    SharedPointer<CFrame> shown(&frame);
     bool handled = false;
     if (event.deltaY != 0.)
     {
         const float distance = static_cast<float>(event.deltaY);
-        handled = frame.platformOnMouseWheel(where, kMouseWheelAxisY, distance, buttons);
+        handled = shown->platformOnMouseWheel(where, kMouseWheelAxisY, distance, buttons);
     }
     if (event.deltaX != 0.)
     {
         // The frame's horizontal wheel is positive to the left.
         const float distance = static_cast<float>(-event.deltaX);
-        handled = frame.platformOnMouseWheel(where, kMouseWheelAxisX, distance, buttons) || handled;
+        handled = shown->platformOnMouseWheel(where, kMouseWheelAxisX, distance, buttons) || handled;
     }
     return handled;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -87,7 +88,7 @@ public:
                 loop->unregisterEventHandler(this);
         }
         owner = nullptr;
-        if (auto done = std::move(afterUnregister))
+        if (Callback done = std::exchange(afterUnregister, nullptr))
             done();
     }
 
@@ -120,11 +121,15 @@ private:
         if (!callback || (isTimer && Clock::now() < notBefore))
             return;
         IPtr<Handler> keep(this); // the host may drop its reference during the callback
-        ++callbacksRunning;
+        // Counted down however the callback ends, so that the count never stays up.
+        struct Running
+        {
+            Running() { ++callbacksRunning; }
+            ~Running() { --callbacksRunning; }
+        } running;
         // A copy, so that the callback may remove this handler or destroy whatever owns it.
         Callback call = callback;
         call();
-        --callbacksRunning;
     }
 
     std::atomic<uint32> refCount{1};
@@ -230,7 +235,16 @@ void RunLoop::remove(HandlerId id, Callback release)
 void RunLoop::detach(const IPtr<Handler>& handler, Callback release)
 {
     handler->callback = nullptr;
-    handler->afterUnregister = std::move(release);
+    // A registration taken over from a removed timer still owes that timer's release action:
+    // both run, the earlier first.
+    Callback earlier = std::exchange(handler->afterUnregister, nullptr);
+    if (earlier && release)
+        handler->afterUnregister = [earlier = std::move(earlier), later = std::move(release)] {
+            earlier();
+            later();
+        };
+    else
+        handler->afterUnregister = earlier ? std::move(earlier) : std::move(release);
     if (!isInsideCallback())
     {
         handler->unregister();

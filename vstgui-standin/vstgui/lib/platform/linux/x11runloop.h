@@ -59,8 +59,10 @@ public:
     // the host refuses it or after shutdown().
     HandlerId addTimer(uint32_t periodMs, Callback callback);
     // Removes a handler: it calls nothing any more, and is unregistered at once, or later when
-    // this is called inside a callback (see the rules above). `release` runs once the host has let go of it (at
-    // once for unknown ids and 0).
+    // this is called inside a callback (see the rules above). `release` runs once the host has
+    // let go of it (at once for unknown ids and 0), exactly once: a removed timer's whose
+    // registration another timer took over runs when that registration goes, before the
+    // taker's own.
     void remove(HandlerId id, Callback release = {});
     // Removes every handler and refuses new ones.
     void shutdown();
