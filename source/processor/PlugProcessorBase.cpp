@@ -1008,11 +1008,11 @@ int32 PlugProcessorBase::configureGraph()
     if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
         block->setParameter(kBypassParamIndex, 0, 1.0, true, false);
     if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
-        block->setParameter(SmplDelay::kDelaySamplesIndex, 0,
-                            static_cast<double>(graphLatency()), true, false);
+        block->setParameter(SmplDelay::kDelaySamplesIndex, 0, static_cast<double>(graphLatency()),
+                            true, false);
     if (DSPFunction* block = topGraph->findFunction(kDryDelayId))
-        block->setParameter(SmplDelay::kDelaySamplesIndex, 0,
-                            static_cast<double>(graphLatency()), true, false);
+        block->setParameter(SmplDelay::kDelaySamplesIndex, 0, static_cast<double>(graphLatency()),
+                            true, false);
     bypassSwitch.prepare(sampleRate);
     topGraph->setSampleRate(sampleRate);
     topGraph->setBlockSize(graphBlockSize());
