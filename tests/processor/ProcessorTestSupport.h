@@ -189,11 +189,25 @@ public:
             processor->terminate();
     }
 
-    // initialize, arrangement, setupProcessing, setActive(true).
-    void start(double rate, int32 maxBlock, int32 symbolicSize = kSample64, bool monoIn = false)
+    // initialize: the default buses, no set-up yet.
+    void initialize()
     {
         ASSERT_EQ(processor->initialize(nullptr), kResultOk);
         initialized = true;
+    }
+
+    // initialize and setupProcessing with the default buses, not activated.
+    void setUp(double rate, int32 maxBlock, int32 symbolicSize = kSample64)
+    {
+        ASSERT_NO_FATAL_FAILURE(initialize());
+        ProcessSetup setup{kRealtime, symbolicSize, maxBlock, rate};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    }
+
+    // initialize, arrangement, setupProcessing, setActive(true).
+    void start(double rate, int32 maxBlock, int32 symbolicSize = kSample64, bool monoIn = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(initialize());
         SpeakerArrangement in = monoIn ? SpeakerArr::kMono : SpeakerArr::kStereo;
         SpeakerArrangement out = SpeakerArr::kStereo;
         ASSERT_EQ(processor->setBusArrangements(&in, 1, &out, 1), kResultOk);

@@ -37,8 +37,7 @@ TEST(Component, InitializeAddsStereoBuses)
     TestHost host;
     PlugProcessor* p = host.processor;
     EXPECT_EQ(p->getBusCount(kAudio, kInput), 0);
-    ASSERT_EQ(p->initialize(nullptr), kResultOk);
-    host.initialized = true;
+    ASSERT_NO_FATAL_FAILURE(host.initialize());
     EXPECT_EQ(p->getBusCount(kAudio, kInput), 1);
     EXPECT_EQ(p->getBusCount(kAudio, kOutput), 1);
     EXPECT_EQ(p->getBusCount(kEvent, kInput), 0);
@@ -143,8 +142,7 @@ TEST(Component, BusArrangementTable)
         SCOPED_TRACE(c.what);
         TestHost host;
         PlugProcessor* p = host.processor;
-        ASSERT_EQ(p->initialize(nullptr), kResultOk);
-        host.initialized = true;
+        ASSERT_NO_FATAL_FAILURE(host.initialize());
         SpeakerArrangement before = c.before, stereo = kStereo;
         ASSERT_EQ(p->setBusArrangements(&before, 1, &stereo, 1), kResultOk);
 
@@ -215,10 +213,7 @@ TEST(Component, RefusedSetupChangesNothing)
                          << " block " << bad.maxSamplesPerBlock << " rate " << bad.sampleRate);
             TestHost host;
             PlugProcessor* p = host.processor;
-            ASSERT_EQ(p->initialize(nullptr), kResultOk);
-            host.initialized = true;
-            ProcessSetup s48{kRealtime, kSample32, 256, 48000.0};
-            ASSERT_EQ(p->setupProcessing(s48), kResultOk);
+            ASSERT_NO_FATAL_FAILURE(host.setUp(48000.0, 256, kSample32));
             const uint32 latency = p->getLatencySamples();
             const uint32 tail = p->getTailSamples();
             if (active)
@@ -274,10 +269,7 @@ std::size_t activationBytes(int32 maxBlock)
 {
     TestHost host;
     PlugProcessor* p = host.processor;
-    EXPECT_EQ(p->initialize(nullptr), kResultOk);
-    host.initialized = true;
-    ProcessSetup setup{kRealtime, kSample32, maxBlock, 48000.0};
-    EXPECT_EQ(p->setupProcessing(setup), kResultOk);
+    host.setUp(48000.0, maxBlock, kSample32);
     AllocationBudget budget;
     EXPECT_EQ(p->setActive(true), kResultOk);
     host.active = true;
@@ -311,10 +303,7 @@ TEST(Component, RunningOutOfMemoryIsAnswered)
             SCOPED_TRACE(testing::Message() << "size " << sampleSize << " limit " << limit);
             TestHost host;
             PlugProcessor* p = host.processor;
-            ASSERT_EQ(p->initialize(nullptr), kResultOk);
-            host.initialized = true;
-            ProcessSetup s48{kRealtime, sampleSize, 512, 48000.0};
-            ASSERT_EQ(p->setupProcessing(s48), kResultOk);
+            ASSERT_NO_FATAL_FAILURE(host.setUp(48000.0, 512, sampleSize));
             const uint32 latency = p->getLatencySamples();
             const uint32 tail = p->getTailSamples();
             tresult result = kResultOk;
@@ -334,6 +323,7 @@ TEST(Component, RunningOutOfMemoryIsAnswered)
                 EXPECT_EQ(p->getLatencySamples(), latency);
                 EXPECT_EQ(p->getTailSamples(), tail);
             }
+            ProcessSetup s48{kRealtime, sampleSize, 512, 48000.0};
             ASSERT_EQ(p->setupProcessing(s48), kResultOk);
             if (result == kOutOfMemory)
             {
@@ -465,10 +455,7 @@ TEST(Component, LatencyAndTailWithoutGraph)
         PlugProcessor* p = host.processor;
         EXPECT_EQ(p->getLatencySamples(), 0u); // no buses, no set-up yet
         EXPECT_EQ(p->getTailSamples(), 0u);
-        ASSERT_EQ(p->initialize(nullptr), kResultOk);
-        host.initialized = true;
-        ProcessSetup setup{kRealtime, kSample64, 512, rate};
-        ASSERT_EQ(p->setupProcessing(setup), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(host.setUp(rate, 512));
         const uint32 latency = p->getLatencySamples();
         const uint32 tail = p->getTailSamples();
         EXPECT_GT(tail, 0u);

@@ -91,8 +91,7 @@ TEST(ThreadsActivation, LatencyAndTailReadWhileSetUpRuns)
 {
     TestHost host;
     PlugProcessor* p = host.processor;
-    ASSERT_EQ(p->initialize(nullptr), kResultOk);
-    host.initialized = true;
+    ASSERT_NO_FATAL_FAILURE(host.initialize());
     std::vector<uint32> latencies, tails;
     for (double rate : kRates)
     {
@@ -136,8 +135,7 @@ TEST(ThreadsActivation, ProcessWhileInactiveDuringSetUp)
 {
     TestHost host;
     PlugProcessor* p = host.processor;
-    ASSERT_EQ(p->initialize(nullptr), kResultOk);
-    host.initialized = true;
+    ASSERT_NO_FATAL_FAILURE(host.initialize());
     std::atomic<bool> done{false};
     std::atomic<int> touched{0};
     std::thread audio([&] {
