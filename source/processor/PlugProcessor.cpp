@@ -168,11 +168,13 @@ void PlugProcessor::parameterChanged(uint32 id, IParameterChanges* outputChanges
             break;
         case kShiftBypassId:
             // On above 0.5, as the controller shows a one-step parameter (and as Bypass is).
-            setBlockParameter(kShifterId, HShifterConvCont::kDelayedBypassIndex,
-                              v > 0.5 ? 1.0 : 0.0);
+            if (shifter)
+                shifter->setParameter(HShifterConvCont::kDelayedBypassIndex, 0, v > 0.5 ? 1.0 : 0.0,
+                                      true, false);
             break;
         case kDelayId:
-            setBlockParameter(kPreDelayId, Delay::kDelayMsIndex, preDelayMs(v));
+            if (preDelay)
+                preDelay->setParameter(Delay::kDelayMsIndex, 0, preDelayMs(v), true, false);
             break;
         default:
             break;

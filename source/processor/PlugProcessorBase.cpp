@@ -993,7 +993,10 @@ void PlugProcessorBase::buildGraph()
         processChain->addFunction(midSideStage);
     }
     if (hasOutputGain())
-        processChain->addFunction(new Gain(kOutputGainId, out));
+    {
+        outputGainStage = new Gain(kOutputGainId, out);
+        processChain->addFunction(outputGainStage);
+    }
 }
 
 int32 PlugProcessorBase::configureGraph()
@@ -1036,6 +1039,7 @@ void PlugProcessorBase::destroyGraph()
     wetPath = nullptr;
     outputMixer = nullptr;
     midSideStage = nullptr;
+    outputGainStage = nullptr;
     dryPath = nullptr;
 }
 
@@ -1064,16 +1068,16 @@ void PlugProcessorBase::setBlockParameter(int32 blockId, int32 paramIndex, doubl
 
 void PlugProcessorBase::setOutputGain(double gainDb)
 {
-    if (!hasOutputGain())
+    if (!outputGainStage)
         return;
     for (int32 ch = 0; ch < numOutputChannels; ++ch)
-        setBlockParameter(kOutputGainId, 0, ch, gainDb);
+        outputGainStage->setParameter(Gain::kGainIndex, ch, gainDb, true, false);
 }
 
 void PlugProcessorBase::setMidSideParameter(int32 paramIndex, double value)
 {
-    if (hasMidSide() && numOutputChannels == 2)
-        setBlockParameter(kMidSideId, paramIndex, 0, value);
+    if (midSideStage)
+        midSideStage->setParameter(paramIndex, 0, value, true, false);
 }
 
 void PlugProcessorBase::setMixEqualPower(double mix)

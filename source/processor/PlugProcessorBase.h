@@ -20,6 +20,7 @@
 
 namespace TOLVEK {
 namespace DSPLib {
+class Gain;
 class MidSideStatic;
 class Mixer;
 } // namespace DSPLib
@@ -147,8 +148,10 @@ public:
     void startFadeIn();
 
     //--- Graph parameter plumbing
+    // By block id: a search of the whole graph, for blocks the processor keeps no pointer to.
     void setBlockParameter(int32 blockId, int32 paramIndex, int32 channel, double value);
     void setBlockParameter(int32 blockId, int32 paramIndex, double value);
+    // Through the stages' own pointers (no search; nothing without such a stage).
     void setOutputGain(double gainDb);
     void setMidSideParameter(int32 paramIndex, double value);
     void setMixEqualPower(double mix);
@@ -175,6 +178,7 @@ public:
     // set where buildGraph creates them, null while there is no graph (or no such stage).
     TOLVEK::DSPLib::Mixer* outputMixer = nullptr;
     TOLVEK::DSPLib::MidSideStatic* midSideStage = nullptr;
+    TOLVEK::DSPLib::Gain* outputGainStage = nullptr;
     // The dry path: its output is the input delayed by the latency, the bypassed output.
     TOLVEK::DSPLib::DSPFunction* dryPath = nullptr;
     // Bypass: the processed output (first) or the dry path's (second).
