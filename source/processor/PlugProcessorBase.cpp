@@ -828,7 +828,7 @@ void PlugProcessorBase::process64(double** inputs, double** outputs, int32 numCh
 void PlugProcessorBase::applyBypassSwitch(double** outputs, int32 numSamples)
 {
     // The dry path ran within this call: its outputs hold the input delayed by the latency.
-    auto** dry = dryPath ? static_cast<double**>(dryPath->lastOutputs) : nullptr;
+    double** dry = dryPath ? dryPath->lastOutputsDouble() : nullptr;
     if (dry)
     {
         for (int32 c = 0; c < numOutputChannels; ++c)
@@ -1009,10 +1009,11 @@ int32 PlugProcessorBase::configureGraph()
     // The Bypass crossfade takes the delayed input from the dry path (see switchBypass): the
     // bypass delay behind the processing chain always passes its input through.
     if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
+    {
         block->setParameter(kBypassParamIndex, 0, 1.0, true, false);
-    if (DSPFunction* block = topGraph->findFunction(kDryBypassDelayId))
         block->setParameter(SmplDelay::kDelaySamplesIndex, 0, static_cast<double>(graphLatency()),
                             true, false);
+    }
     if (DSPFunction* block = topGraph->findFunction(kDryDelayId))
         block->setParameter(SmplDelay::kDelaySamplesIndex, 0, static_cast<double>(graphLatency()),
                             true, false);
