@@ -112,7 +112,7 @@ int32 Delay::work(T** inputs, T** outputs, int32 numSamples)
     {
         const double g = getParameterValue(kGainIndex, c);
         // "DelayMs" is read every sample; only its key lookup is done once per call.
-        DSPParameter* delayMs = findParameter(0, c);
+        DSPParameter* delayMs = findParameter(kDelayMsIndex, c);
         const T* in = inputs[c];
         T* out = outputs[c];
         // A delay that reads the same at every sample (no glide) and a tap settled on it need

@@ -45,7 +45,7 @@ int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
             modulation.apply(k);
             for (int32 c = 0; c < channels; ++c)
             {
-                const double g = getParameterValue(0, c);
+                const double g = getParameterValue(kGainIndex, c);
                 if (!(g == lastDb[c]))
                 {
                     lastDb[c] = g;
@@ -63,7 +63,7 @@ int32 Gain::work(T** inputs, T** outputs, int32 numSamples)
     // end.
     for (int32 c = 0; c < channels; ++c)
     {
-        DSPParameter* p = findParameter(0, c);
+        DSPParameter* p = findParameter(kGainIndex, c);
         const T* in = inputs[c];
         T* out = outputs[c];
         // A gain that reads the same at every sample (no glide, or a settled one) is constant.
@@ -229,7 +229,7 @@ int32 Mixer::work(T** inputs, T** outputs, int32 numSamples)
             if (routing[o][i] == 0)
                 continue;
             LevelSlot& slot = row[count++];
-            DSPParameter* p = findParameter(0, i + o * numInputs);
+            DSPParameter* p = findParameter(kLevelIndex, i + o * numInputs);
             slot.parameter = p;
             slot.input = i;
             slot.value = p ? p->value : 0.0;
@@ -345,7 +345,7 @@ int32 PhaseInverter::work(T** inputs, T** outputs, int32 numSamples)
     const int32 channels = getNumInputs();
     for (int32 c = 0; c < channels; ++c)
     {
-        const double factor = getParameterValue(0, c) != 0.0 ? -1.0 : 1.0;
+        const double factor = getParameterValue(kInversionIndex, c) != 0.0 ? -1.0 : 1.0;
         const T* in = inputs[c];
         T* out = outputs[c];
         for (int32 k = 0; k < numSamples; ++k)

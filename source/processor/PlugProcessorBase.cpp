@@ -1086,10 +1086,10 @@ void PlugProcessorBase::setMixEqualPower(double mix)
     if (!topGraph || !outputMixer)
         return;
     const double a = mix * 1.5707963267948966;
-    outputMixer->setLevel(0, 0, 0, std::cos(a));
-    outputMixer->setLevel(0, 1, 1, std::cos(a));
-    outputMixer->setLevel(0, 2, 0, std::sin(a));
-    outputMixer->setLevel(0, 3, 1, std::sin(a));
+    outputMixer->setLevel(Mixer::kLevelIndex, 0, 0, std::cos(a));
+    outputMixer->setLevel(Mixer::kLevelIndex, 1, 1, std::cos(a));
+    outputMixer->setLevel(Mixer::kLevelIndex, 2, 0, std::sin(a));
+    outputMixer->setLevel(Mixer::kLevelIndex, 3, 1, std::sin(a));
 }
 
 void PlugProcessorBase::applyAllParameters()
