@@ -288,14 +288,14 @@ bool PlugProcessorBase::measureSetupLatency()
         throw;
     }
     dropGraph();
-    measuredRate = sampleRate;
-    measuredInputs = numInputChannels;
-    measuredOutputs = numOutputChannels;
     return setSetupLatency(latency, tail);
 }
 
 bool PlugProcessorBase::setSetupLatency(uint32 latency, uint32 tail)
 {
+    measuredRate = sampleRate;
+    measuredInputs = numInputChannels;
+    measuredOutputs = numOutputChannels;
     setupTail.store(tail, std::memory_order_relaxed);
     return setupLatency.exchange(latency, std::memory_order_relaxed) != latency;
 }
@@ -369,7 +369,8 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 }
                 activeMaxSamples = std::max(processSetup.maxSamplesPerBlock, 1);
 
-                silenceHold = static_cast<int64>(graphLatency()) + tailSamples;
+                const uint32 latency = graphLatency();
+                silenceHold = static_cast<int64>(latency) + tailSamples;
                 // Parameter smoothing, the switching crossfades and delay-time changes settle
                 // within twice a crossfade.
                 settleSamples = std::max<int64>(
@@ -379,10 +380,7 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 samplesSinceChange = 0;
                 publishParameters();
                 // Differs from the answer before only when the set-up changed while active.
-                latencyChanged = setSetupLatency(graphLatency(), static_cast<uint32>(tailSamples));
-                measuredRate = sampleRate;
-                measuredInputs = numInputChannels;
-                measuredOutputs = numOutputChannels;
+                latencyChanged = setSetupLatency(latency, static_cast<uint32>(tailSamples));
                 graphReady.store(true, std::memory_order_release);
             }
         }

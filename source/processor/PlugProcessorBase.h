@@ -242,7 +242,8 @@ protected:
     // answered so far. A set-up measured before is not measured again. May throw std::bad_alloc
     // (nothing recorded then).
     bool measureSetupLatency();
-    // Records the latency and tail of the current set-up; true when the latency changed.
+    // Records the latency and tail of the current set-up, and the set-up they were measured for;
+    // true when the latency changed.
     bool setSetupLatency(uint32 latency, uint32 tail);
     // Tells the controller that a host may have read another latency before (through the
     // connection point; the controller asks the host to read it again). Call without hostMutex:
