@@ -97,7 +97,7 @@ void PlugProcessor::buildGraph()
     PlugProcessorBase::buildGraph();
 
     // Each block goes into the wet path as soon as it is made (see the base's buildGraph).
-    auto* lfo = new LorenzLFO(kLfoId);
+    lfo = new LorenzLFO(kLfoId);
     wetPath->addController(lfo);
     lfo->setParameter(LorenzLFO::kRateIndex, kLfoRate, true, false);
     lfo->setParameter(LorenzLFO::kDepthIndex, kLfoDepth, true, false);
@@ -142,6 +142,7 @@ void PlugProcessor::destroyGraph()
     lowCut = nullptr;
     diffuser = nullptr;
     shifter = nullptr;
+    lfo = nullptr;
     PlugProcessorBase::destroyGraph();
 }
 
@@ -325,7 +326,7 @@ void PlugProcessor::advanceIdleTime(int32 numSamples)
 
     // The modulator's trajectory and the shifter's oscillator run on in time; everything else
     // in the graph holds silence and is linear, so it needs nothing.
-    if (DSPFunction* lfo = wetPath->getController(kLfoId))
+    if (lfo)
     {
         double* scratch[1] = {inputCopy->doubleBuffers[0]};
         const int32 chunk = inputCopy->numSamples;

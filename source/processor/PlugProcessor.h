@@ -10,6 +10,7 @@ class Convolver;
 class Delay;
 class HighPassLR;
 class HShifterConvCont;
+class LorenzLFO;
 } // namespace DSPLib
 } // namespace TOLVEK
 
@@ -97,6 +98,7 @@ public:
     TOLVEK::DSPLib::HighPassLR* lowCut = nullptr;
     TOLVEK::DSPLib::Convolver* diffuser = nullptr;
     TOLVEK::DSPLib::HShifterConvCont* shifter = nullptr;
+    TOLVEK::DSPLib::LorenzLFO* lfo = nullptr;
 
 private:
     // The wet path's tail beyond the latency (see computeTailSamples), for the threshold given.
