@@ -372,7 +372,8 @@ TEST_F(EditorTest, HostClosesTheEditorInsideACallFromATimer)
         EXPECT_EQ(offscreen.openCount(), 0u);
         EXPECT_EQ(offscreen.timers.runningCount(), 0u);
         EXPECT_EQ(reacting.count(Kind::Begin, kMixId), 1u);
-        EXPECT_EQ(reacting.count(Kind::End, kMixId), 1u) << ::testing::PrintToString(reacting.log());
+        EXPECT_EQ(reacting.count(Kind::End, kMixId), 1u)
+            << ::testing::PrintToString(reacting.log());
         EXPECT_EQ(reacting.edits.back().kind, Kind::End);
     }
 }

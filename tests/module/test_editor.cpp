@@ -551,8 +551,8 @@ TEST_F(EditorInHost, ClosedInsideACallbackLeavesTheHostLoopQuiet)
     for (const auto& [id, isOpen] : open)
         if (isOpen)
             return ::testing::AssertionFailure()
-                   << "parameter " << id << " left open: "
-                   << ::testing::PrintToString(recorder.log());
+                   << "parameter " << id
+                   << " left open: " << ::testing::PrintToString(recorder.log());
     return ::testing::AssertionSuccess();
 }
 
@@ -593,13 +593,10 @@ TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
     } cases[] = {
         {"drag press: beginEdit", Call::Begin, kMixId, nullptr, pressOnMix, releaseButton},
         {"drag move: performEdit", Call::Perform, kMixId, pressOnMix,
-         [this](Session& s) {
-             input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
-         },
+         [this](Session& s) { input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY()); },
          releaseButton},
         {"drag release: endEdit", Call::End, kMixId, [this](Session& s) { dragMix(s); },
-         [this](Session&) { input.buttonUp(1); },
-         nullptr},
+         [this](Session&) { input.buttonUp(1); }, nullptr},
         {"wheel notch: beginEdit", Call::Begin, kDelayId, nullptr, wheelOnDelay, nullptr},
         {"wheel notch: performEdit", Call::Perform, kDelayId, nullptr, wheelOnDelay, nullptr},
         {"wheel edit's timer: endEdit", Call::End, kDelayId, nullptr, wheelOnDelay, nullptr},
