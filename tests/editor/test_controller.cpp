@@ -311,40 +311,6 @@ TEST_F(EditorTest, TwoEditorsHaveTheirOwnAboutBoxes)
     EXPECT_EQ(offscreen.openCount(), 0u);
 }
 
-// A component handler that runs the test's reaction inside each edit call, after recording it.
-class ReactingHandler : public RecordingComponentHandler
-{
-public:
-    tresult PLUGIN_API beginEdit(ParamID called) override
-    {
-        RecordingComponentHandler::beginEdit(called);
-        return react(called);
-    }
-    tresult PLUGIN_API performEdit(ParamID called, ParamValue value) override
-    {
-        RecordingComponentHandler::performEdit(called, value);
-        return react(called);
-    }
-    tresult PLUGIN_API endEdit(ParamID called) override
-    {
-        RecordingComponentHandler::endEdit(called);
-        return react(called);
-    }
-
-    // Runs once, inside the first call of this kind for the parameter.
-    EditRecorder::Kind kind = EditRecorder::Kind::Begin;
-    ParamID id = 0;
-    std::function<void()> reaction;
-
-private:
-    tresult react(ParamID called)
-    {
-        if (reaction && !edits.empty() && edits.back().kind == kind && called == id)
-            std::exchange(reaction, nullptr)();
-        return kResultOk;
-    }
-};
-
 // The editor's timers call the host too: the wheel edit's closing timer (endEdit) and the
 // ramp of a press beside the handle (performEdit at each step). The host closes the editor
 // inside that call and drops its last reference: nothing of the editor is touched afterwards
@@ -352,19 +318,20 @@ private:
 TEST_F(EditorTest, HostClosesTheEditorInsideACallFromATimer)
 {
     using Kind = EditRecorder::Kind;
+    using Hook = RecordingComponentHandler::Hook;
     const struct
     {
         const char* name;
-        Kind kind;
+        Hook RecordingComponentHandler::*hook; // the call inside which the host closes
         std::function<void(CFrame*, CSlider*)> start;
     } cases[] = {
-        {"wheel edit's timer: endEdit", Kind::End,
+        {"wheel edit's timer: endEdit", &RecordingComponentHandler::onEndEdit,
          [](CFrame* frame, CSlider* mix) {
              CPoint where = mix->getViewSize().getCenter();
              mix->getParentView()->localToFrame(where);
              frame->platformOnMouseWheel(where, kMouseWheelAxisX, -1.f, 0);
          }},
-        {"ramp step: performEdit", Kind::Perform,
+        {"ramp step: performEdit", &RecordingComponentHandler::onPerformEdit,
          [](CFrame* frame, CSlider* mix) {
              CSliderBase::setGlobalMode(CSliderMode::Ramp);
              CPoint where(mix->getViewSize().right - 5., mix->getViewSize().getCenter().y);
@@ -376,7 +343,7 @@ TEST_F(EditorTest, HostClosesTheEditorInsideACallFromATimer)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ReactingHandler reacting;
+        RecordingComponentHandler reacting;
         controller->setComponentHandler(&reacting);
         // The fixture's handler comes back however this case ends.
         const struct Restore
@@ -391,9 +358,11 @@ TEST_F(EditorTest, HostClosesTheEditorInsideACallFromATimer)
         auto* mix = controlOf<CSlider>(editor, kMixId);
         ASSERT_TRUE(mix);
         c.start(editor->getFrame(), mix);
-        reacting.kind = c.kind;
-        reacting.id = kMixId;
-        reacting.reaction = [&] {
+        // Once, inside the first such call for "Mix".
+        bool reacted = false;
+        reacting.*c.hook = [&](ParamID called) {
+            if (called != kMixId || std::exchange(reacted, true))
+                return;
             EXPECT_EQ(editor->removed(), kResultOk);
             editor = nullptr; // the host's last reference
         };
@@ -403,7 +372,8 @@ TEST_F(EditorTest, HostClosesTheEditorInsideACallFromATimer)
         EXPECT_EQ(offscreen.openCount(), 0u);
         EXPECT_EQ(offscreen.timers.runningCount(), 0u);
         EXPECT_EQ(reacting.count(Kind::Begin, kMixId), 1u);
-        EXPECT_EQ(reacting.count(Kind::End, kMixId), 1u) << ::testing::PrintToString(reacting.log());
+        EXPECT_EQ(reacting.count(Kind::End, kMixId), 1u)
+            << ::testing::PrintToString(reacting.log());
         EXPECT_EQ(reacting.edits.back().kind, Kind::End);
     }
 }

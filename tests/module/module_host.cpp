@@ -652,30 +652,6 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id)
-{
-    const tresult result = RecordingComponentHandler::beginEdit(id);
-    if (onBeginEdit)
-        onBeginEdit(id);
-    return result;
-}
-
-tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue value)
-{
-    const tresult result = RecordingComponentHandler::performEdit(id, value);
-    if (onPerformEdit)
-        onPerformEdit(id);
-    return result;
-}
-
-tresult PLUGIN_API ComponentHandler::endEdit(ParamID id)
-{
-    const tresult result = RecordingComponentHandler::endEdit(id);
-    if (onEndEdit)
-        onEndEdit(id);
-    return result;
-}
-
 int32 ComponentHandler::restarts(int32 flags) const
 {
     return static_cast<int32>(std::count_if(restartFlags.begin(), restartFlags.end(),

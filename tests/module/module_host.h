@@ -182,24 +182,18 @@ private:
 };
 
 // The host's side of the controller's edits and restart requests. It records what it was asked
-// to do (the edits in EditRecorder's log); onRestart, onBeginEdit, onPerformEdit and onEndEdit,
-// when set, run inside those calls after the recording (as a host reacts right away).
+// to do (the edits in EditRecorder's log, with the edit hooks of RecordingComponentHandler);
+// onRestart, when set, runs inside restartComponent (as a host reacts right away).
 class ComponentHandler : public orbisan::test::RecordingComponentHandler
 {
 public:
     tresult PLUGIN_API restartComponent(int32 flags) override;
-    tresult PLUGIN_API beginEdit(ParamID id) override;
-    tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override;
-    tresult PLUGIN_API endEdit(ParamID id) override;
 
     // How many restart requests carried all of these flags.
     int32 restarts(int32 flags) const;
 
     std::vector<int32> restartFlags;
     std::function<void(int32 flags)> onRestart;
-    std::function<void(ParamID id)> onBeginEdit;
-    std::function<void(ParamID id)> onPerformEdit;
-    std::function<void(ParamID id)> onEndEdit;
 };
 
 // Processor and controller of the module as a host holds them: created by class ID, initialized

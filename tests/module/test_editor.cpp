@@ -174,6 +174,15 @@ protected:
         EXPECT_EQ(runLoop->handlerCount(), 0u);
         EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
     }
+    // The controller terminates: the host holds no handler and no timer of the module after it,
+    // and none was unregistered while the host called one.
+    void terminateController()
+    {
+        plugin.destroy();
+        EXPECT_EQ(runLoop->eventHandlerCount(), 0u);
+        EXPECT_EQ(runLoop->timerCount(), 0u);
+        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+    }
 
     Image capture(const Session& s) { return captureWindow(s.embedder->connection(), s.window); }
     // Turns the run loop until the capture satisfies `test` (bounded); the last capture.
@@ -192,6 +201,19 @@ protected:
         input.moveTo(s.window, a.centerX(), a.centerY());
         input.click(1);
         runLoop->pumpFor(30);
+    }
+    // Presses the button on the Mix slider, off its handle, and holds it.
+    void pressMix(const Session& s)
+    {
+        input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
+        input.buttonDown(1);
+        runLoop->pumpFor(20);
+    }
+    // Presses on the Mix slider and drags along it, the button still held.
+    void dragMix(const Session& s)
+    {
+        pressMix(s);
+        input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
     }
 
     EditRecorder& edits() { return plugin.handler; }
@@ -386,10 +408,7 @@ TEST_F(EditorInHost, ClosingEndsTheOpenEdit)
     } cases[] = {
         {"held drag", kMixId,
          [&](Session& s) {
-             input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
-             input.buttonDown(1);
-             runLoop->pumpFor(20);
-             input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+             dragMix(s);
              EXPECT_TRUE(runLoop->pumpUntil([&] { return edits().performed(kMixId).size() >= 2; }));
          },
          [&] { input.buttonUp(1); }},
@@ -487,10 +506,7 @@ TEST_F(EditorInHost, ClosedInsideACallbackLeavesTheHostLoopQuiet)
                 break;
             case Closing::InsidePerformEdit:
                 plugin.handler.onPerformEdit = [&](ParamID) { closeView(); };
-                input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
-                input.buttonDown(1);
-                runLoop->pumpFor(20);
-                input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+                dragMix(s);
                 break;
             case Closing::AfterTheConnectionIsKilled:
                 xcb_kill_client(s.embedder->connection(), s.window);
@@ -514,10 +530,7 @@ TEST_F(EditorInHost, ClosedInsideACallbackLeavesTheHostLoopQuiet)
             EXPECT_EQ(edits().count(EditRecorder::Kind::Begin, id),
                       edits().count(EditRecorder::Kind::End, id));
 
-        plugin.destroy(); // the controller terminates
-        EXPECT_EQ(runLoop->eventHandlerCount(), 0u);
-        EXPECT_EQ(runLoop->timerCount(), 0u);
-        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+        terminateController();
         ASSERT_EQ(plugin.create(factory, host), "");
     }
 }
@@ -538,8 +551,8 @@ TEST_F(EditorInHost, ClosedInsideACallbackLeavesTheHostLoopQuiet)
     for (const auto& [id, isOpen] : open)
         if (isOpen)
             return ::testing::AssertionFailure()
-                   << "parameter " << id << " left open: "
-                   << ::testing::PrintToString(recorder.log());
+                   << "parameter " << id
+                   << " left open: " << ::testing::PrintToString(recorder.log());
     return ::testing::AssertionSuccess();
 }
 
@@ -559,15 +572,7 @@ TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
         End,
         Restart,
     };
-    const auto pressMix = [this](Session& s) {
-        input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
-        input.buttonDown(1);
-        runLoop->pumpFor(20);
-    };
-    const auto dragMix = [this, pressMix](Session& s) {
-        pressMix(s);
-        input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
-    };
+    const auto pressOnMix = [this](Session& s) { pressMix(s); };
     const auto wheelOnDelay = [this](Session& s) {
         input.moveTo(s.window, kDelaySlider.centerX(), kDelaySlider.centerY());
         input.click(7);
@@ -586,14 +591,12 @@ TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
         std::function<void(Session&)> act;
         std::function<void()> release; // lets go of what is held, after the close
     } cases[] = {
-        {"drag press: beginEdit", Call::Begin, kMixId, nullptr, pressMix, releaseButton},
-        {"drag move: performEdit", Call::Perform, kMixId, pressMix,
-         [this](Session& s) {
-             input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
-         },
+        {"drag press: beginEdit", Call::Begin, kMixId, nullptr, pressOnMix, releaseButton},
+        {"drag move: performEdit", Call::Perform, kMixId, pressOnMix,
+         [this](Session& s) { input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY()); },
          releaseButton},
-        {"drag release: endEdit", Call::End, kMixId, dragMix, [this](Session&) { input.buttonUp(1); },
-         nullptr},
+        {"drag release: endEdit", Call::End, kMixId, [this](Session& s) { dragMix(s); },
+         [this](Session&) { input.buttonUp(1); }, nullptr},
         {"wheel notch: beginEdit", Call::Begin, kDelayId, nullptr, wheelOnDelay, nullptr},
         {"wheel notch: performEdit", Call::Perform, kDelayId, nullptr, wheelOnDelay, nullptr},
         {"wheel edit's timer: endEdit", Call::End, kDelayId, nullptr, wheelOnDelay, nullptr},
@@ -675,10 +678,7 @@ TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
         EXPECT_TRUE(editsPaired(edits()));
         EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
 
-        plugin.destroy(); // the controller terminates
-        EXPECT_EQ(runLoop->eventHandlerCount(), 0u);
-        EXPECT_EQ(runLoop->timerCount(), 0u);
-        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+        terminateController();
         ASSERT_EQ(plugin.create(factory, host), "");
         ASSERT_EQ(plugin.syncControllerFromProcessor(), kResultOk);
         edits().clear();
@@ -692,10 +692,7 @@ TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
 TEST_F(EditorInHost, AttachedInsideRemovedIsRefused)
 {
     Session& s = open();
-    input.moveTo(s.window, kMixSlider.left + 30, kMixSlider.centerY());
-    input.buttonDown(1);
-    runLoop->pumpFor(20);
-    input.moveTo(s.window, kMixSlider.left + 90, kMixSlider.centerY());
+    dragMix(s);
     ASSERT_TRUE(runLoop->pumpUntil([&] { return edits().performed(kMixId).size() >= 2; }));
 
     void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(s.embedder->parent()));

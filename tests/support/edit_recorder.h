@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,24 +76,28 @@ public:
 };
 
 // A component handler that records the edits and answers everything else with kResultOk.
+// onBeginEdit, onPerformEdit and onEndEdit, when set, run inside those calls after the recording
+// (as a host reacts right away, closing the editor for instance).
 class RecordingComponentHandler : public Steinberg::Vst::IComponentHandler, public EditRecorder
 {
 public:
+    using Hook = std::function<void(Steinberg::Vst::ParamID id)>;
+
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override
     {
         begin(id);
-        return Steinberg::kResultOk;
+        return react(onBeginEdit, id);
     }
     Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
                                               Steinberg::Vst::ParamValue value) override
     {
         perform(id, value);
-        return Steinberg::kResultOk;
+        return react(onPerformEdit, id);
     }
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override
     {
         end(id);
-        return Steinberg::kResultOk;
+        return react(onEndEdit, id);
     }
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override
     {
@@ -112,6 +117,18 @@ public:
     // Lives on the test's stack: no reference counting.
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Hook onBeginEdit;
+    Hook onPerformEdit;
+    Hook onEndEdit;
+
+private:
+    static Steinberg::tresult react(const Hook& hook, Steinberg::Vst::ParamID id)
+    {
+        if (hook)
+            hook(id);
+        return Steinberg::kResultOk;
+    }
 };
 
 } // namespace orbisan::test

@@ -1,6 +1,7 @@
 // The plug-in side of the host's run loop: finding it, timers, descriptors and the rules hosts
 // need (no handler unregistered while the host calls one, no descriptor closed or left readable
-// while the host may poll it, everything unregistered at the end). Driven by the test host's run loop; no X server needed.
+// while the host may poll it, everything unregistered at the end). Driven by the test host's
+// run loop; no X server needed.
 
 #include "vstgui/lib/platform/linux/x11runloop.h"
 
@@ -319,18 +320,18 @@ TEST_F(X11RunLoopTest, ATakenOverTimersReleaseActionStillRuns)
         adapter->remove(driver);
         switch (goes)
         {
-        case TakerGoes::RemovedOutside:
-            adapter->remove(taker, [&] { released.push_back("taker"); });
-            break;
-        case TakerGoes::RemovedInside:
-            adapter->flush();
-            break;
-        case TakerGoes::Shutdown:
-            adapter->shutdown();
-            break;
-        case TakerGoes::AdapterDestroyed:
-            adapter.reset();
-            break;
+            case TakerGoes::RemovedOutside:
+                adapter->remove(taker, [&] { released.push_back("taker"); });
+                break;
+            case TakerGoes::RemovedInside:
+                adapter->flush();
+                break;
+            case TakerGoes::Shutdown:
+                adapter->shutdown();
+                break;
+            case TakerGoes::AdapterDestroyed:
+                adapter.reset();
+                break;
         }
         if (goes == TakerGoes::RemovedOutside || goes == TakerGoes::RemovedInside)
             EXPECT_EQ(released, (Log{"first", "taker"}));

@@ -336,8 +336,7 @@ bool CFrame::dispatchKey(VstKeyCode& keyCode, bool down)
 {
     // Each view is held while it is asked; once the frame was closed during a call (the host
     // closed the editor inside an edit) no other view is asked.
-    for (SharedPointer<CView> v = focusView; v && v != this && isAttached();
-         v = v->getParentView())
+    for (SharedPointer<CView> v = focusView; v && v != this && isAttached(); v = v->getParentView())
     {
         if (v->getMouseEnabled() && (down ? v->onKeyDown(keyCode) : v->onKeyUp(keyCode)) == 1)
             return true;

@@ -432,35 +432,30 @@ void VST3Editor::unbind(CControl* control)
     }
 }
 
-// The host may close the editor, and release it, inside each of these calls: editor and binding
-// are held until the call returns.
-void VST3Editor::valueChanged(CControl* control)
+template <typename Call>
+void VST3Editor::callHost(CControl* control, Call call)
 {
-    if (!control->isEditing())
-        return;
     if (IPtr<ParameterBinding> binding = bindingOf(control))
     {
         auto self = keepAlive(this);
-        binding->performEdit(control);
+        call(*binding);
     }
+}
+
+void VST3Editor::valueChanged(CControl* control)
+{
+    if (control->isEditing())
+        callHost(control, [control](ParameterBinding& binding) { binding.performEdit(control); });
 }
 
 void VST3Editor::controlBeginEdit(CControl* control)
 {
-    if (IPtr<ParameterBinding> binding = bindingOf(control))
-    {
-        auto self = keepAlive(this);
-        binding->beginEdit();
-    }
+    callHost(control, [](ParameterBinding& binding) { binding.beginEdit(); });
 }
 
 void VST3Editor::controlEndEdit(CControl* control)
 {
-    if (IPtr<ParameterBinding> binding = bindingOf(control))
-    {
-        auto self = keepAlive(this);
-        binding->endEdit();
-    }
+    callHost(control, [](ParameterBinding& binding) { binding.endEdit(); });
 }
 
 void VST3Editor::controlTagWillChange(CControl* control)

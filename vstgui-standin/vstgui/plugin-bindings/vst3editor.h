@@ -188,6 +188,10 @@ private:
     void bind(CControl* control);
     void unbind(CControl* control);
     ParameterBinding* bindingOf(CControl* control) const;
+    // Runs call(binding) for the control's binding, when it has one: a call into the host, which
+    // may close and release the editor inside it, so editor and binding are held until it returns.
+    template <typename Call>
+    void callHost(CControl* control, Call call);
     void close();
     tresult fail(std::string reason);
 

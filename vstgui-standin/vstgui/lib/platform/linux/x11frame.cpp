@@ -223,7 +223,8 @@ bool Frame::onWheel(const WheelEvent& event)
     {
         // The frame's horizontal wheel is positive to the left.
         const float distance = static_cast<float>(-event.deltaX);
-        handled = shown->platformOnMouseWheel(where, kMouseWheelAxisX, distance, buttons) || handled;
+        handled =
+            shown->platformOnMouseWheel(where, kMouseWheelAxisX, distance, buttons) || handled;
     }
     return handled;
 }

@@ -162,53 +162,52 @@ RunLoop::HandlerId RunLoop::addFileDescriptor(int fd, Callback callback)
 {
     if (fd < 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, false, fd, 0, std::move(callback))), fd, 0);
+    return add(owned(new Handler(this, lastId + 1, false, fd, 0, std::move(callback))));
 }
 
 RunLoop::HandlerId RunLoop::addTimer(uint32_t periodMs, Callback callback)
 {
     if (periodMs == 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, true, -1, periodMs, std::move(callback))), -1,
-               periodMs);
+    return add(owned(new Handler(this, lastId + 1, true, -1, periodMs, std::move(callback))));
 }
 
-RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler, int fd, uint32_t periodMs)
+RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler)
 {
     flush();
     if (closed || !handler->callback)
         return 0;
-    if (handler->isTimer)
+    // Inside a callback, a timer of the same period removed inside a callback may be waiting for
+    // its unregistration: it takes the new callback (timers restarted on every event do not pile
+    // up with the host), its first call a period from now at the earliest.
+    auto& waiting = deferred();
+    const auto parked = std::find_if(waiting.begin(), waiting.end(), [&](const IPtr<Handler>& h) {
+        return handler->isTimer && h->isTimer && h->periodMs == handler->periodMs &&
+               h->host.get() == hostLoop.get();
+    });
+    if (parked != waiting.end())
     {
-        // Inside a callback, a timer of the same period removed inside a callback may be waiting
-        // for its unregistration: it takes the new callback (timers restarted on every event do
-        // not pile up with the host), its first call a period from now at the earliest.
-        auto& waiting = deferred();
-        auto parked = std::find_if(waiting.begin(), waiting.end(), [&](const IPtr<Handler>& h) {
-            return h->isTimer && h->periodMs == periodMs && h->host.get() == hostLoop.get();
-        });
-        if (parked != waiting.end())
+        IPtr<Handler> taken = *parked;
+        waiting.erase(parked);
+        taken->owner = this;
+        taken->id = handler->id;
+        taken->callback = std::move(handler->callback);
+        taken->notBefore = Clock::now() + std::chrono::milliseconds(taken->periodMs);
+        handler = taken;
+    }
+    else
+    {
+        const tresult result = handler->isTimer
+                                   ? hostLoop->registerTimer(handler, handler->periodMs)
+                                   : hostLoop->registerEventHandler(handler, handler->fd);
+        if (result != kResultOk)
         {
-            IPtr<Handler> taken = *parked;
-            waiting.erase(parked);
-            taken->owner = this;
-            taken->id = handler->id;
-            taken->callback = std::move(handler->callback);
-            taken->notBefore = Clock::now() + std::chrono::milliseconds(periodMs);
-            lastId = taken->id;
-            handlers.push_back(taken);
-            return taken->id;
+            handler->callback = nullptr;
+            handler->owner = nullptr;
+            return 0;
         }
+        handler->host = hostLoop;
     }
-    const tresult result = handler->isTimer ? hostLoop->registerTimer(handler, periodMs)
-                                            : hostLoop->registerEventHandler(handler, fd);
-    if (result != kResultOk)
-    {
-        handler->callback = nullptr;
-        handler->owner = nullptr;
-        return 0;
-    }
-    handler->host = hostLoop;
     lastId = handler->id;
     handlers.push_back(handler);
     return handler->id;

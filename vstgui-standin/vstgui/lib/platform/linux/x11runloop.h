@@ -85,7 +85,9 @@ public:
 private:
     class Handler;
     explicit RunLoop(Steinberg::Linux::IRunLoop* host);
-    HandlerId add(Steinberg::IPtr<Handler> handler, int fd, uint32_t periodMs);
+    // Registers the handler (its descriptor or period) with the host, or hands a waiting
+    // registration over to it (see Timer).
+    HandlerId add(Steinberg::IPtr<Handler> handler);
     void detach(const Steinberg::IPtr<Handler>& handler, Callback release);
     // Removed handlers that the hosts still hold, of every adapter.
     static std::vector<Steinberg::IPtr<Handler>>& deferred();
