@@ -114,7 +114,9 @@ void PlugProcessor::buildGraph()
     wetPath->addFunction(diffuser);
     const int32 table = tableIndexForRate(sampleRate);
     irLength = IRSet::kLengths[table];
-    const double gain = kDiffuserGainScale / sampleRate;
+    // The tables are one response sampled at six rates; scaled by their own rate they all have
+    // one level. A rate between them takes the nearest table as it is, at that table's level.
+    const double gain = kDiffuserGainScale / kIRTableRates[table];
     diffuser->setKernel(irSetA.table(table), irLength, &gain);
 
     // "Shift Bypass" switches the shifter to its own plain path (the input delayed by its

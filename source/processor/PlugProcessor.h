@@ -62,7 +62,8 @@ public:
     // "Delay" (normalised 0..1) sets the pre-delay to kPreDelayMinMs + kPreDelayRangeMs × value.
     static constexpr double kPreDelayMinMs = 3.0;
     static constexpr double kPreDelayRangeMs = 42.0;
-    // The diffuser's kernel gain is kDiffuserGainScale / sample rate (0.6 at 44.1 kHz).
+    // The diffuser's kernel gain is kDiffuserGainScale / the rate of the table it convolves
+    // with (0.6 for the 44.1 kHz table).
     static constexpr double kDiffuserGainScale = 26460.0;
     // "Mix" (normalised 0..1) sets the output gain to kOutputGainDbPerMix × value dB.
     static constexpr double kOutputGainDbPerMix = -6.0;

@@ -3,6 +3,11 @@
 //
 //     module_render <file> [<module>]   process the fixed sessions, write every output sample
 //     module_render --compare <a> <b>   compare two such files; exit status 0 when they agree
+//     module_render --wide <dir> [<module>]
+//                                       a wider set, a file per session in <dir>: rates from 8 to
+//                                       384 kHz, both sample sizes, stereo and mono, with and
+//                                       without parameter changes (to hold two builds against
+//                                       each other: compare the files of the same name)
 //
 // A file holds the output samples of every session, channel after channel within each block, as
 // little-endian 64-bit floats (32-bit sessions widened). Two files agree when they have the same
@@ -32,12 +37,13 @@ namespace {
 
 struct Session
 {
-    const char* name;
+    std::string name;
     double sampleRate;
     int32 sampleSize;
     SpeakerArrangement input;
     int32 maxBlock;
     int32 blocks;
+    bool changes = true; // the parameter changes of changesOfBlock, or none
 };
 
 // Stereo and mono input, both sample sizes, rates that choose different impulse responses.
@@ -89,7 +95,7 @@ bool render(const Session& s, IPluginFactory* factory, FUnknown* host, std::mt19
         failure = startProcessing(plugin, s.sampleRate, s.maxBlock, s.sampleSize, s.input);
     if (!failure.empty())
     {
-        std::fprintf(stderr, "%s: %s\n", s.name, failure.c_str());
+        std::fprintf(stderr, "%s: %s\n", s.name.c_str(), failure.c_str());
         return false;
     }
     const int32 inputs = s.input == SpeakerArr::kMono ? 1 : 2;
@@ -102,14 +108,16 @@ bool render(const Session& s, IPluginFactory* factory, FUnknown* host, std::mt19
         for (int32 c = 0; c < inputs; ++c)
             for (int32 i = 0; i < n; ++i)
                 buffers.setInput(c, i, noise() / 4294967296.0 - 0.5);
-        changesOfBlock(b, changes);
+        changes.clear();
+        if (s.changes)
+            changesOfBlock(b, changes);
         ProcessData data;
         data.processMode = kRealtime;
         buffers.attach(data, n);
         data.inputParameterChanges = &changes;
         if (plugin.processor->process(data) != kResultOk)
         {
-            std::fprintf(stderr, "%s: process failed in block %d\n", s.name, b);
+            std::fprintf(stderr, "%s: process failed in block %d\n", s.name.c_str(), b);
             return false;
         }
         for (int32 c = 0; c < 2; ++c)
@@ -119,7 +127,7 @@ bool render(const Session& s, IPluginFactory* factory, FUnknown* host, std::mt19
     failure = stopProcessing(plugin);
     if (!failure.empty())
     {
-        std::fprintf(stderr, "%s: %s\n", s.name, failure.c_str());
+        std::fprintf(stderr, "%s: %s\n", s.name.c_str(), failure.c_str());
         return false;
     }
     return true;
@@ -200,6 +208,41 @@ int renderToFile(const std::string& path, const std::string& module)
     return 0;
 }
 
+int renderWide(const std::string& folder, const std::string& module)
+{
+    Module library(module);
+    if (!library.loaded() || !library.enter())
+    {
+        std::fprintf(stderr, "cannot load or enter %s: %s\n", module.c_str(),
+                     library.error().c_str());
+        return 1;
+    }
+    HostContext host;
+    auto factory = library.factory();
+    int32 count = 0;
+    for (double rate : {8000., 22050., 44100., 48000., 88200., 96000., 176400., 192000., 384000.})
+        for (int32 size : {kSample32, kSample64})
+            for (SpeakerArrangement input : {SpeakerArr::kStereo, SpeakerArr::kMono})
+                for (bool changes : {false, true})
+                {
+                    const std::string name = std::to_string(static_cast<int>(rate)) + "-" +
+                                             (size == kSample64 ? "64" : "32") + "-" +
+                                             (input == SpeakerArr::kMono ? "mono" : "stereo") +
+                                             (changes ? "-changes" : "-steady");
+                    // Noise of its own for each session, so that each file stands alone.
+                    std::mt19937 noise(20240615u);
+                    std::vector<double> out;
+                    const Session s{name, rate, size, input, 512, 200, changes};
+                    if (!render(s, factory, host, noise, out) ||
+                        !writeSamples(folder + "/" + name + ".f64", out))
+                        return 1;
+                    ++count;
+                }
+    factory = nullptr;
+    std::printf("%d sessions of %s written to %s\n", count, module.c_str(), folder.c_str());
+    return 0;
+}
+
 int compareFiles(const std::string& pathA, const std::string& pathB)
 {
     std::vector<double> a, b;
@@ -248,8 +291,11 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--compare")
         return compareFiles(argv[2], argv[3]);
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--wide")
+        return renderWide(argv[2], argc == 4 ? argv[3] : modulePath());
     if (argc == 2 || argc == 3)
         return renderToFile(argv[1], argc == 3 ? argv[2] : modulePath());
-    std::fprintf(stderr, "usage: %s <file> [<module>] | --compare <a> <b>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <file> [<module>] | --compare <a> <b> | --wide <dir> [<module>]\n",
+                 argv[0]);
     return 2;
 }

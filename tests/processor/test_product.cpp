@@ -168,13 +168,47 @@ TEST(ProductGraph, TableChoiceByRate)
         EXPECT_EQ(p->irLength, lengths[c.table]);
         EXPECT_EQ(p->getExtraLatency(), lengths[c.table] / 4);
         auto* diffuser = static_cast<Convolver*>(p->topGraph->findFunction(kDiffuserId));
-        const double gain = 26460.0 / c.rate;
+        // Scaled by the table's own rate, whatever the rate it serves.
+        const double gain = 26460.0 / kIRTableRates[c.table];
         EXPECT_EQ(diffuser->kernelGains[0], gain);
         EXPECT_EQ(diffuser->getLatency(), lengths[c.table]);
         for (int32 i : {0, 1, 100, lengths[c.table] - 1})
             EXPECT_EQ(diffuser->kernels[0][i], gain * p->irSetA.table(c.table)[i]) << "tap " << i;
     }
     EXPECT_EQ(PlugProcessor::tableIndexForRate(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(ProductGraph, DiffuserLevelIsTheSameAtEveryRate)
+{
+    // The diffuser's mean power gain over 300 Hz - 2 kHz, from its kernel as it convolves (gain
+    // applied), in dB relative to 44.1 kHz. Rates between and beyond the tables' own take the
+    // nearest table, whose response then lasts longer or shorter in time, but at the same level.
+    auto bandLevelDb = [](double rate) {
+        TestHost host;
+        host.start(rate, 256);
+        auto* diffuser = static_cast<Convolver*>(host.processor->topGraph->findFunction(kDiffuserId));
+        const double* kernel = diffuser->kernels[0];
+        const int32 length = diffuser->getLatency();
+        const double pi = std::acos(-1.0);
+        constexpr int kFrequencies = 64;
+        double power = 0.0;
+        for (int k = 0; k < kFrequencies; ++k)
+        {
+            const double f = 300.0 * std::pow(2000.0 / 300.0, k / (kFrequencies - 1.0));
+            double re = 0.0, im = 0.0;
+            for (int32 n = 0; n < length; ++n)
+            {
+                re += kernel[n] * std::cos(2.0 * pi * f * n / rate);
+                im -= kernel[n] * std::sin(2.0 * pi * f * n / rate);
+            }
+            power += re * re + im * im;
+        }
+        return 10.0 * std::log10(power / kFrequencies);
+    };
+    const double reference = bandLevelDb(44100.0);
+    for (double rate : {8000.0, 22050.0, 32000.0, 48000.0, 64000.0, 88200.0, 96000.0, 176400.0,
+                        192000.0, 352800.0, 384000.0, 768000.0})
+        EXPECT_NEAR(bandLevelDb(rate) - reference, 0.0, 1.0) << rate << " Hz";
 }
 
 TEST(ProductGraph, TablesHoldTheShippedData)
