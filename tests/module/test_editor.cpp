@@ -9,6 +9,7 @@
 #include "tests/support/x11host/capture.h"
 #include "tests/support/x11host/embedder.h"
 #include "tests/support/x11host/hostrunloop.h"
+#include "tests/support/x11host/xcbutil.h"
 #include "tests/support/x11host/xtestinput.h"
 #include "tests/support/x11host/xvfb.h"
 
@@ -765,6 +766,93 @@ TEST_F(EditorInHost, BypassSwitchEditsTheParameter)
     input.key(XKB_KEY_Return);
     EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kBypassId).empty(); }));
     EXPECT_EQ(edits().performed(kBypassId), std::vector<ParamValue>{1.});
+    close(s);
+    expectNothingRegistered();
+}
+
+// The control clicked last takes the arrow keys and Return, whatever focus changes arrive around
+// the click: a click-to-focus window manager gives the keyboard focus to the host's window
+// before it lets the press through (the editor takes the focus back with the press), an XEmbed
+// embedder moves its own focus away and back. It keeps them when the focus leaves the window
+// and comes back later.
+TEST_F(EditorInHost, KeysGoToTheControlClickedLast)
+{
+    Session& s = open();
+    xcb_connection_t* hostConnection = s.embedder->connection();
+    const auto focusWindow = [&](uint32_t window) {
+        xcb_set_input_focus(hostConnection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        roundTrip(hostConnection);
+        runLoop->pumpFor(20);
+    };
+    const auto sendXEmbed = [&](uint32_t message) {
+        s.embedder->sendXEmbed(message);
+        roundTrip(hostConnection);
+        runLoop->pumpFor(20);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> before, after; // around the press
+    } sequences[] = {
+        {"no focus change", [] {}, [] {}},
+        {"host window focused before", [&] { focusWindow(s.embedder->parent()); }, [] {}},
+        {"XEmbed focus out before", [&] { sendXEmbed(xembed::kFocusOut); }, [] {}},
+        {"XEmbed focus out and in around",
+         [&] {
+             sendXEmbed(xembed::kWindowDeactivate);
+             sendXEmbed(xembed::kFocusOut);
+         },
+         [&] {
+             sendXEmbed(xembed::kWindowActivate);
+             sendXEmbed(xembed::kFocusIn);
+         }},
+        {"host window focused before, XEmbed focus in after",
+         [&] { focusWindow(s.embedder->parent()); }, [&] { sendXEmbed(xembed::kFocusIn); }},
+    };
+    const struct
+    {
+        const char* name;
+        Area first, second;
+        ParamID firstId, secondId;
+        uint32_t key;
+    } controls[] = {
+        {"sliders", kMixSlider, kDelaySlider, kMixId, kDelayId, XKB_KEY_Left},
+        {"switches", kShiftBypassSwitch, kBypassSwitch, kShiftBypassId, kBypassId, XKB_KEY_Return},
+    };
+    for (const auto& c : controls)
+        for (const auto& seq : sequences)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + seq.name);
+            // Presses the key; the host's edits as text, for the failure messages.
+            const auto keyEdits = [&] {
+                edits().clear();
+                input.key(c.key);
+                runLoop->pumpUntil([&] {
+                    return !edits().performed(c.firstId).empty() ||
+                           !edits().performed(c.secondId).empty();
+                });
+                runLoop->pumpFor(20);
+                return ::testing::PrintToString(edits().log());
+            };
+            click(s, c.first);
+            const std::string first = keyEdits();
+            EXPECT_FALSE(edits().performed(c.firstId).empty()) << first;
+            EXPECT_TRUE(edits().performed(c.secondId).empty()) << first;
+
+            seq.before();
+            click(s, c.second);
+            seq.after();
+            const std::string second = keyEdits();
+            EXPECT_TRUE(edits().performed(c.firstId).empty()) << second;
+            EXPECT_FALSE(edits().performed(c.secondId).empty()) << second;
+
+            // The focus goes to the host's window and comes back.
+            focusWindow(s.embedder->parent());
+            focusWindow(s.window);
+            const std::string again = keyEdits();
+            EXPECT_TRUE(edits().performed(c.firstId).empty()) << again;
+            EXPECT_FALSE(edits().performed(c.secondId).empty()) << again;
+        }
     close(s);
     expectNothingRegistered();
 }

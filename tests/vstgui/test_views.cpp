@@ -12,6 +12,8 @@
 
 #include <cairo.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,51 @@ TEST(Focus, HandledPressFocusesAWantsFocusViewAndAsksThePlatform)
     EXPECT_EQ(tf.frame()->getFocusView(), b);
     a->unregisterViewListener(&la);
     b->unregisterViewListener(&lb);
+}
+
+// A deactivation puts the focus view aside and the activation gives it back, unless a focus was
+// chosen in between (a press, Tab, the program): that one stays. Views a and b want the focus,
+// c does not; a has it before the window loses the focus.
+TEST(Focus, FocusChosenWhileInactiveOutlastsTheActivation)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(TestFrame&)> whileInactive;
+        const char* expected; // the focus view's name after the activation, "" for none
+    } cases[] = {
+        {"nothing", [](TestFrame&) {}, "a"},
+        {"press on b", [](TestFrame& tf) { tf.mouseDown(25, 5); }, "b"},
+        {"press on c, which does not take the focus", [](TestFrame& tf) { tf.mouseDown(45, 5); },
+         "a"},
+        {"Tab", [](TestFrame& tf) { tf.key(VKEY_TAB, MODIFIER_SHIFT); }, "b"},
+        {"set by the program", [](TestFrame& tf) { tf.frame()->setFocusView(nullptr); }, ""},
+        {"press on b, deactivated again",
+         [](TestFrame& tf) {
+             tf.mouseDown(25, 5);
+             tf.frame()->platformOnActivate(false);
+         },
+         "b"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Log log;
+        TestFrame tf;
+        auto* a = tf.add(new RecordingView(CRect(0, 0, 10, 10), "a", log));
+        auto* b = tf.add(new RecordingView(CRect(20, 0, 30, 10), "b", log));
+        auto* v = tf.add(new RecordingView(CRect(40, 0, 50, 10), "c", log));
+        a->setWantsFocus(true);
+        b->setWantsFocus(true);
+        tf.mouseDown(5, 5);
+        tf.frame()->platformOnActivate(false);
+        EXPECT_EQ(tf.frame()->getFocusView(), nullptr);
+        c.whileInactive(tf);
+        tf.frame()->platformOnActivate(true);
+        const std::map<const CView*, std::string> names{
+            {nullptr, ""}, {a, "a"}, {b, "b"}, {v, "c"}};
+        EXPECT_EQ(names.at(tf.frame()->getFocusView()), c.expected);
+    }
 }
 
 TEST(Keys, GoToTheFocusViewThenItsParentsAndTabMovesTheFocus)

@@ -254,6 +254,28 @@ TEST_F(X11Input, FocusAndActivation)
     EXPECT_EQ(inputFocus(), embedder->parent());
 }
 
+// A handled press that takes the keyboard focus is the focus coming in, also when the X focus
+// stayed with the window and only the embedder's XEmbed focus had gone: the focus leaving
+// afterwards is reported as such.
+TEST_F(X11Input, HandledPressIsTheFocusComingIn)
+{
+    input.moveTo(window->id(), 10, 10);
+    input.click(1);
+    collect(Kind::kButtons, 2);
+    ASSERT_EQ(inputFocus(), window->id());
+    delegate.entries.clear();
+
+    embedder->sendXEmbed(xembed::kFocusOut);
+    collect(Kind::kFocus, 1);
+    input.click(1);
+    collect(Kind::kButtons, 2);
+    xcb_set_input_focus(embedder->connection(), XCB_INPUT_FOCUS_PARENT, embedder->parent(),
+                        XCB_CURRENT_TIME);
+    roundTrip(embedder->connection());
+    EXPECT_EQ(collect(Kind::kFocus, 3),
+              (std::vector<std::string>{"focus out", "focus in", "focus out"}));
+}
+
 // Keys an embedder forwards to the window (as GTK's XEmbed socket does, with SendEvent), and
 // the server's key repeat as it arrives for the window (presses without releases in between).
 TEST_F(X11Input, ForwardedKeysAndRepeat)

@@ -134,9 +134,12 @@ void CFrame::onViewRemoved(CView* view)
 
 void CFrame::setFocusView(CView* view)
 {
-    if (view == focusView)
-        return;
     if (view && (!view->isAttached() || view->getFrame() != this))
+        return;
+    // A focus chosen while the window is inactive (a press or Tab between the focus going away
+    // and coming back) replaces the view put aside at the deactivation.
+    inactiveFocusView = nullptr;
+    if (view == focusView)
         return;
     invalidateFocus();
     CView* old = focusView;

@@ -65,7 +65,8 @@ public:
 
     //--- focus
     // The old focus view gets looseFocus, the new one takeFocus; the platform is asked for the
-    // keyboard focus when a view takes it.
+    // keyboard focus when a view takes it. The view put aside by a deactivation is forgotten:
+    // the activation that follows keeps the focus set here.
     void setFocusView(CView* view);
     CView* getFocusView() const { return focusView; }
     bool advanceNextFocusView(CView* oldFocus, bool reverse = false) override;
@@ -102,8 +103,8 @@ public:
     // True when a view took the key.
     bool platformOnKeyDown(VstKeyCode& keyCode);
     bool platformOnKeyUp(VstKeyCode& keyCode);
-    // The window gained (true) or lost the keyboard focus: the focus view is given back / taken
-    // away.
+    // The window gained (true) or lost the keyboard focus: the focus view is taken away and put
+    // aside, and given back unless another focus was set in between (setFocusView).
     void platformOnActivate(bool state);
     // Paints rect (frame coordinates) into context; the context's state is left as it was.
     void platformDrawRect(CDrawContext* context, const CRect& rect);

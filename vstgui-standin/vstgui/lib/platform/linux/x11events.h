@@ -139,7 +139,8 @@ public:
         (void)event;
         return false;
     }
-    // The window gained or lost the keyboard focus (X focus, or XEMBED_FOCUS_IN / _OUT).
+    // The window gained or lost the keyboard focus (X focus, XEMBED_FOCUS_IN / _OUT, or a
+    // handled press, which takes the focus), told once per change.
     virtual void onFocus(bool focused) { (void)focused; }
     // The embedder's top-level window became active or inactive (XEMBED_WINDOW_ACTIVATE /
     // _DEACTIVATE).

@@ -462,6 +462,9 @@ void Window::Impl::handleButtonPress(const xcb_button_press_event_t& e)
     grabbing = true;
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, e.time);
     xcb_flush(connection);
+    // The window has the focus from here on, whatever focus-out came before: when the X focus
+    // was the window's already, no FocusIn follows, and the next focus-out must be told.
+    setFocus(true);
 }
 
 void Window::Impl::handleButtonRelease(const xcb_button_release_event_t& e)
