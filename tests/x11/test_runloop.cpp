@@ -167,7 +167,7 @@ TEST_F(X11RunLoopTest, HostNotesASelfUnregistration)
 // Stopping or destroying a timer, or dropping the whole adapter, from inside the timer's own
 // callback: the callback is not called again and its registration is never removed from inside
 // it; the next entry from outside takes it back (for a dropped adapter: unregisterDeferred, as
-// the controller's terminate calls it).
+// the module's exit calls it).
 TEST_F(X11RunLoopTest, RemovalInsideOwnCallbackIsDeferred)
 {
     enum class Inside
