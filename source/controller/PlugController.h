@@ -32,7 +32,9 @@ public:
 
     //--- IPluginBase
     tresult PLUGIN_API initialize(FUnknown* context) override;
-    // Also gives the host back every run-loop handler that closed editors left with it.
+    // Also gives the host back every run-loop handler that closed editors left with it: at once,
+    // or, when the host terminates the controller while it calls one of those handlers (inside
+    // an edit, say), as that call returns to the host.
     tresult PLUGIN_API terminate() override;
 
     //--- IEditController

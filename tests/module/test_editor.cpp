@@ -71,8 +71,10 @@ size_t countColour(const Image& image, const Area& a, uint32_t colour)
                        [colour](uint32_t p) { return p == colour; });
 }
 
-// The VST 3 virtual keys of Return and the right arrow (VSTGUI's VKEY_RETURN, VKEY_RIGHT).
+// The VST 3 virtual keys of Return, Escape and the right arrow (VSTGUI's VKEY_RETURN,
+// VKEY_ESCAPE, VKEY_RIGHT).
 constexpr int16 kKeyReturn = 4;
+constexpr int16 kKeyEscape = 6;
 constexpr int16 kKeyRight = 13;
 
 class EditorInHost : public PluginTest
@@ -559,11 +561,16 @@ TEST_F(EditorInHost, ClosedInsideACallbackLeavesTheHostLoopQuiet)
 
 // Every path on which the editor calls the host, the host closing the editor inside that call
 // (removed, setFrame (nullptr) and its last release, as a host does on its UI thread): a mouse
-// press, move and release, a wheel notch and the wheel edit's closing timer (from the host's run
-// loop), keys from the X server and from the host's onKeyDown, the default-value click, and the
-// request to read the latency again. Nothing is used after it is freed (the ASan pass), the host
-// sees every beginEdit ended and no edit outside one, nothing is unregistered while the host
-// calls a handler, and once the controller terminates the host holds no handler of the module.
+// press, move and release, a wheel notch, the registration of the wheel edit's timer with the
+// host's run loop and the wheel edit's closing timer (from the host's run loop), the timer's
+// unregistration when Escape from the host cancels the wheel edit, keys from the X server and
+// from the host's onKeyDown, the default-value click, and the request to read the latency again.
+// Each path twice: the host closes the editor only, or then also terminates and releases the
+// whole plug-in. Nothing is used after it is freed (the ASan pass) and the host sees every
+// beginEdit ended and no edit outside one. When only the editor closed, nothing is unregistered
+// while the host calls a handler, and once the controller terminates the host holds no handler
+// of the module; when the plug-in is terminated inside, the host holds none as soon as its call
+// into the module returns.
 TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
 {
     enum class Call
@@ -572,6 +579,8 @@ TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
         Perform,
         End,
         Restart,
+        RegisterTimer,
+        UnregisterTimer,
     };
     const auto pressOnMix = [this](Session& s) { pressMix(s); };
     const auto wheelOnDelay = [this](Session& s) {
@@ -600,7 +609,18 @@ TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
          [this](Session&) { input.buttonUp(1); }, nullptr},
         {"wheel notch: beginEdit", Call::Begin, kDelayId, nullptr, wheelOnDelay, nullptr},
         {"wheel notch: performEdit", Call::Perform, kDelayId, nullptr, wheelOnDelay, nullptr},
+        {"wheel notch: registerTimer", Call::RegisterTimer, kDelayId, nullptr, wheelOnDelay,
+         nullptr},
         {"wheel edit's timer: endEdit", Call::End, kDelayId, nullptr, wheelOnDelay, nullptr},
+        {"Escape from the host in a wheel edit: unregisterTimer", Call::UnregisterTimer, kDelayId,
+         [&](Session& s) {
+             click(s, kDelaySlider); // the slider takes the focus
+             const auto before = edits().performed(kDelayId).size();
+             wheelOnDelay(s);
+             EXPECT_TRUE(
+                 runLoop->pumpUntil([&] { return edits().performed(kDelayId).size() > before; }));
+         },
+         [](Session& s) { s.view->onKeyDown(0, kKeyEscape, 0); }, nullptr},
         {"arrow key from the X server: beginEdit", Call::Begin, kDelayId,
          [this](Session& s) { click(s, kDelaySlider); },
          [this](Session&) { input.key(XKB_KEY_Right); }, nullptr},
@@ -627,64 +647,88 @@ TEST_F(EditorInHost, ClosedInsideEachCallIntoTheHost)
          nullptr},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        // Away from its default, so that the default-value click changes it.
-        plugin.controller->setParamNormalized(kMixId, 0.2);
-        Session& s = open();
-        if (c.prepare)
-            c.prepare(s);
-        runLoop->pumpFor(20);
-        bool closedInside = false;
-        const auto closeView = [&] {
-            if (!s.view)
-                return;
-            closedInside = true;
-            EXPECT_EQ(s.view->removed(), kResultOk);
-            EXPECT_EQ(s.view->setFrame(nullptr), kResultTrue);
-            s.view = nullptr; // the host's last reference
-        };
-        const auto closeFor = [&](ParamID id) {
-            if (id == c.id)
-                closeView();
-        };
-        auto& handler = plugin.handler;
-        switch (c.call)
+        for (const bool terminate : {false, true})
         {
-            case Call::Begin:
-                handler.onBeginEdit = closeFor;
-                break;
-            case Call::Perform:
-                handler.onPerformEdit = closeFor;
-                break;
-            case Call::End:
-                handler.onEndEdit = closeFor;
-                break;
-            case Call::Restart:
-                handler.onRestart = [&](int32) { closeView(); };
-                break;
+            SCOPED_TRACE(std::string(c.name) + (terminate ? ", the plug-in terminated" : ""));
+            // Away from its default, so that the default-value click changes it.
+            plugin.controller->setParamNormalized(kMixId, 0.2);
+            Session& s = open();
+            if (c.prepare)
+                c.prepare(s);
+            runLoop->pumpFor(20);
+            bool closedInside = false;
+            const auto closeView = [&] {
+                if (!s.view || closedInside) // once, not again from the calls the close makes
+                    return;
+                closedInside = true;
+                EXPECT_EQ(s.view->removed(), kResultOk);
+                EXPECT_EQ(s.view->setFrame(nullptr), kResultTrue);
+                s.view = nullptr; // the host's last reference
+                if (terminate)
+                    plugin.destroy();
+            };
+            const auto closeFor = [&](ParamID id) {
+                if (id == c.id)
+                    closeView();
+            };
+            auto& handler = plugin.handler;
+            switch (c.call)
+            {
+                case Call::Begin:
+                    handler.onBeginEdit = closeFor;
+                    break;
+                case Call::Perform:
+                    handler.onPerformEdit = closeFor;
+                    break;
+                case Call::End:
+                    handler.onEndEdit = closeFor;
+                    break;
+                case Call::Restart:
+                    handler.onRestart = [&](int32) { closeView(); };
+                    break;
+                case Call::RegisterTimer:
+                    runLoop->onRegisterTimer = closeView;
+                    break;
+                case Call::UnregisterTimer:
+                    runLoop->onUnregisterTimer = closeView;
+                    break;
+            }
+            c.act(s);
+            EXPECT_TRUE(runLoop->pumpUntil([&] { return closedInside; })) << "the call never came";
+            if (terminate)
+            {
+                // The host's call into the module in which it terminated the plug-in returned.
+                EXPECT_EQ(runLoop->eventHandlerCount(), 0u);
+                EXPECT_EQ(runLoop->timerCount(), 0u);
+            }
+            handler.onBeginEdit = nullptr;
+            handler.onPerformEdit = nullptr;
+            handler.onEndEdit = nullptr;
+            handler.onRestart = nullptr;
+            runLoop->onRegisterTimer = nullptr;
+            runLoop->onUnregisterTimer = nullptr;
+            if (c.release)
+                c.release();
+            runLoop->pumpFor(c.call == Call::End || terminate ? 50
+                                                              : 600); // past a wheel edit's timer
+            if (s.view)
+                close(s);
+            EXPECT_EQ(s.embedder->child(), 0u);
+            EXPECT_TRUE(editsPaired(edits()));
+            if (!terminate)
+            {
+                EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
+                terminateController();
+            }
+            EXPECT_EQ(runLoop->handlerCount(), 0u);
+            ASSERT_EQ(plugin.create(factory, host), "");
+            ASSERT_EQ(plugin.syncControllerFromProcessor(), kResultOk);
+            edits().clear();
+            sessions.clear();
+            // A host run loop of its own for the next case: its counts start from nothing.
+            runLoop = owned(new HostRunLoop);
+            plugFrame = owned(new HostPlugFrame(runLoop));
         }
-        c.act(s);
-        EXPECT_TRUE(runLoop->pumpUntil([&] { return closedInside; })) << "the call never came";
-        handler.onBeginEdit = nullptr;
-        handler.onPerformEdit = nullptr;
-        handler.onEndEdit = nullptr;
-        handler.onRestart = nullptr;
-        if (c.release)
-            c.release();
-        runLoop->pumpFor(c.call == Call::End ? 50 : 600); // past a wheel edit's timer
-        if (s.view)
-            close(s);
-        EXPECT_EQ(s.embedder->child(), 0u);
-        EXPECT_TRUE(editsPaired(edits()));
-        EXPECT_EQ(runLoop->unregistrationsInDispatch(), 0);
-
-        terminateController();
-        ASSERT_EQ(plugin.create(factory, host), "");
-        ASSERT_EQ(plugin.syncControllerFromProcessor(), kResultOk);
-        edits().clear();
-        sessions.clear();
-    }
 }
 
 // The host attaches the editor again from inside the endEdit that removed sends for a drag still

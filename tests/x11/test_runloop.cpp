@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -166,7 +167,7 @@ TEST_F(X11RunLoopTest, HostNotesASelfUnregistration)
 // Stopping or destroying a timer, or dropping the whole adapter, from inside the timer's own
 // callback: the callback is not called again and its registration is never removed from inside
 // it; the next entry from outside takes it back (for a dropped adapter: unregisterDeferred, as
-// the controller's terminate calls it).
+// the module's exit calls it).
 TEST_F(X11RunLoopTest, RemovalInsideOwnCallbackIsDeferred)
 {
     enum class Inside
@@ -413,6 +414,126 @@ TEST_F(X11RunLoopTest, ShutdownAndDestructionUnregisterEverything)
     second.reset();
     EXPECT_EQ(host->handlerCount(), 0u);
     EXPECT_EQ(host->unregistrationsInDispatch(), 0);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// The host may shut the adapter down and drop its last reference inside its own registration
+// and unregistration calls (it closes the editor there), outside or inside a callback: nothing of
+// the adapter is used once it is gone, a registration the host answered after the shutdown is
+// refused and given back (at once, or after the callbacks as removed handlers are), and the host
+// holds nothing of it afterwards.
+TEST_F(X11RunLoopTest, AdapterDroppedInsideTheHostsCalls)
+{
+    enum class Inside
+    {
+        RegisterTimer,
+        RegisterEventHandler,
+        UnregisterTimer,
+    };
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    for (const Inside inside :
+         {Inside::RegisterTimer, Inside::RegisterEventHandler, Inside::UnregisterTimer})
+        for (const bool inCallback : {false, true})
+        {
+            if (inCallback && inside == Inside::UnregisterTimer)
+                continue; // inside a callback the removal waits: no call into the host
+            SCOPED_TRACE(std::to_string(static_cast<int>(inside)) +
+                         (inCallback ? " inside a callback" : ""));
+            auto ownLoop = owned(new HostRunLoop);
+            auto adapter = RunLoop::create(ownLoop);
+            auto driver = RunLoop::create(ownLoop); // runs the calls inside a callback
+            const auto existing = adapter->addTimer(30, [] {});
+            ASSERT_NE(existing, 0u);
+            const auto drop = [&] {
+                if (!adapter)
+                    return;
+                adapter->shutdown();
+                adapter.reset();
+            };
+            RunLoop::HandlerId added = 1;
+            const auto act = [&] {
+                RunLoop* raw = adapter.get(); // the host drops the only reference
+                switch (inside)
+                {
+                    case Inside::RegisterTimer:
+                        ownLoop->onRegisterTimer = drop;
+                        added = raw->addTimer(5, [] {});
+                        break;
+                    case Inside::RegisterEventHandler:
+                        ownLoop->onRegisterEventHandler = drop;
+                        added = raw->addFileDescriptor(fds[0], [] {});
+                        break;
+                    case Inside::UnregisterTimer:
+                        ownLoop->onUnregisterTimer = drop;
+                        raw->remove(existing);
+                        added = 0;
+                        break;
+                }
+            };
+            if (!inCallback)
+                act();
+            else
+            {
+                bool done = false;
+                ASSERT_NE(driver->addTimer(1,
+                                           [&] {
+                                               if (!std::exchange(done, true))
+                                                   act();
+                                           }),
+                          0u);
+                ASSERT_TRUE(ownLoop->pumpUntil([&] { return done; }));
+            }
+            EXPECT_FALSE(adapter);
+            EXPECT_EQ(added, 0u) << "a registration after the shutdown";
+            if (inCallback)
+                EXPECT_EQ(ownLoop->handlerCount(), 3u) << "nothing unregistered inside a callback";
+            RunLoop::unregisterDeferred();
+            driver.reset();
+            EXPECT_EQ(ownLoop->handlerCount(), 0u);
+            EXPECT_EQ(ownLoop->unregistrationsInDispatch(), 0);
+        }
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// The controller terminates inside a callback (the host closes and releases the whole plug-in
+// inside one of our calls into it): whatever is removed by then is not unregistered inside the
+// callback itself, but before it returns to the host, which then holds nothing. Later callbacks
+// defer their removals as usual.
+TEST_F(X11RunLoopTest, TerminatedInsideACallbackNothingStaysAfterIt)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const auto fd = loop->addFileDescriptor(fds[0], [] {});
+    const auto other = loop->addTimer(50, [] {});
+    RunLoop::HandlerId self = 0;
+    size_t heldInside = 0;
+    self = loop->addTimer(1, [&] {
+        loop->remove(fd);
+        loop->remove(other);
+        loop->remove(self);
+        RunLoop::unregisterDeferredBeforeReturn();
+        heldInside = host->handlerCount();
+    });
+    ASSERT_NE(fd * other * self, 0u);
+    ASSERT_TRUE(host->pumpUntil([&] { return heldInside != 0; }));
+    EXPECT_EQ(heldInside, 3u);
+    EXPECT_EQ(host->handlerCount(), 0u);
+    EXPECT_EQ(RunLoop::deferredCount(), 0u);
+
+    bool called = false;
+    Timer later(loop);
+    ASSERT_TRUE(later.start(1, [&] {
+        called = true;
+        later.stop();
+    }));
+    ASSERT_TRUE(host->pumpUntil([&] { return called; }));
+    EXPECT_EQ(host->timerCount(), 1u);
+    EXPECT_EQ(RunLoop::deferredCount(), 1u);
+    loop->flush();
+    EXPECT_EQ(host->timerCount(), 0u);
     close(fds[0]);
     close(fds[1]);
 }

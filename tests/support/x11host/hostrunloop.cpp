@@ -16,6 +16,13 @@ auto findHandler(Entries& entries, Handler* handler)
     return std::find_if(entries.begin(), entries.end(),
                         [handler](const auto& e) { return e.handler.get() == handler; });
 }
+
+tresult reactTo(const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+    return kResultOk;
+}
 } // namespace
 
 tresult PLUGIN_API HostRunLoop::registerEventHandler(IEventHandler* handler,
@@ -24,7 +31,7 @@ tresult PLUGIN_API HostRunLoop::registerEventHandler(IEventHandler* handler,
     if (!handler || fd < 0 || findHandler(eventHandlers, handler) != eventHandlers.end())
         return kInvalidArgument;
     eventHandlers.push_back({nextSerial++, handler, fd});
-    return kResultOk;
+    return reactTo(onRegisterEventHandler);
 }
 
 tresult PLUGIN_API HostRunLoop::unregisterEventHandler(IEventHandler* handler)
@@ -34,7 +41,7 @@ tresult PLUGIN_API HostRunLoop::unregisterEventHandler(IEventHandler* handler)
         return kResultFalse;
     noteUnregistration(handler);
     eventHandlers.erase(it);
-    return kResultOk;
+    return reactTo(onUnregisterEventHandler);
 }
 
 tresult PLUGIN_API HostRunLoop::registerTimer(ITimerHandler* handler,
@@ -44,7 +51,7 @@ tresult PLUGIN_API HostRunLoop::registerTimer(ITimerHandler* handler,
         return kInvalidArgument;
     const auto period = std::chrono::milliseconds(milliseconds);
     timers.push_back({nextSerial++, handler, period, Clock::now() + period});
-    return kResultOk;
+    return reactTo(onRegisterTimer);
 }
 
 tresult PLUGIN_API HostRunLoop::unregisterTimer(ITimerHandler* handler)
@@ -54,7 +61,7 @@ tresult PLUGIN_API HostRunLoop::unregisterTimer(ITimerHandler* handler)
         return kResultFalse;
     noteUnregistration(handler);
     timers.erase(it);
-    return kResultOk;
+    return reactTo(onUnregisterTimer);
 }
 
 void HostRunLoop::noteUnregistration(const void* handler)

@@ -63,6 +63,13 @@ public:
     uint64_t turns() const { return turnCount; }
     uint64_t timerCallbacks() const { return timerCallCount; }
 
+    // When set, run inside those calls once the (un)registration is done, as a host may react
+    // right away (closing the editor, say).
+    std::function<void()> onRegisterEventHandler;
+    std::function<void()> onUnregisterEventHandler;
+    std::function<void()> onRegisterTimer;
+    std::function<void()> onUnregisterTimer;
+
 private:
     using Clock = std::chrono::steady_clock;
     struct EventEntry

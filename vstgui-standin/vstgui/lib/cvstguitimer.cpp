@@ -50,8 +50,12 @@ struct TimerRegistry final : TimerServiceObserver
 
     static void attach(CVSTGUITimer* timer)
     {
-        timer->service = getTimerService();
-        if (timer->service && !timer->service->startTimer(timer->client, timer->fireTime))
+        ITimerService* s = getTimerService();
+        timer->service = s;
+        // The service may go inside startTimer (the host closes the editor inside the run
+        // loop's registration), which moves the timer on to the next one, if any: it is not
+        // taken from that one.
+        if (s && !s->startTimer(timer->client, timer->fireTime) && timer->service == s)
             timer->service = nullptr;
     }
     static void detach(CVSTGUITimer* timer)

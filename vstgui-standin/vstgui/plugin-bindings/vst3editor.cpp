@@ -34,7 +34,7 @@ const ModuleInitializer initEditorLayer([] {
     setResourcePath(getModuleResourcesPath());
 });
 const ModuleTerminator exitEditorLayer([] {
-    VST3Editor::releaseHostHandlers();
+    X11::RunLoop::unregisterDeferred();
     VSTGUI::exit();
 });
 
@@ -233,7 +233,7 @@ VST3Editor::~VST3Editor()
 
 void VST3Editor::releaseHostHandlers()
 {
-    X11::RunLoop::unregisterDeferred();
+    X11::RunLoop::unregisterDeferredBeforeReturn();
 }
 
 void VST3Editor::setWindowFactory(WindowFactory factory)

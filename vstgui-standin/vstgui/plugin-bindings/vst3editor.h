@@ -20,7 +20,8 @@
 //   registered with the host's run loop is unregistered before it returns, unless the host
 //   calls removed while it runs one of those handlers (it closes the editor inside performEdit
 //   or endEdit): then they are unregistered at the next call from outside, at the latest when
-//   the controller calls releaseHostHandlers. The editor can be attached again afterwards.
+//   the controller calls releaseHostHandlers (inside the handler's call, as that call returns
+//   to the host). The editor can be attached again afterwards.
 //   Releasing an attached editor removes it first.
 // - The host may call the editor from inside the editor's own calls into the host (beginEdit,
 //   performEdit, endEdit, the run loop's registrations), whether they come from an event, a
@@ -130,8 +131,10 @@ public:
     static void setWindowFactory(WindowFactory factory);
 
     // Unregisters from the hosts' run loops what closed editors could not unregister at once
-    // (an editor closed while the host was calling one of its handlers); does nothing while such
-    // a call runs. For the controller's terminate; the module's exit does it too.
+    // (an editor closed while the host was calling one of its handlers). While such a call runs
+    // (the host terminates the controller inside an edit or a timer's call), as soon as it is
+    // done, before it returns to the host. For the controller's terminate; the module's exit
+    // does it too.
     static void releaseHostHandlers();
 
     UIDescription* getUIDescription() const { return description; }

@@ -241,6 +241,9 @@ void CMouseWheelEditingSupport::onMouseWheelEditing(CControl* control)
             control->endEdit();
         },
         500);
+    // Ended while the timer started (the host closed the editor inside the registration).
+    if (!control->isEditing())
+        wheelEditTimer = nullptr;
 }
 
 void CMouseWheelEditingSupport::invalidMouseWheelEditTimer(CControl* control)

@@ -243,23 +243,35 @@ void Frame::onFocus(bool focused)
     frame.platformOnActivate(focused);
 }
 
+// Starting and stopping a timer call the host (outside callbacks at once, see RunLoop), which may
+// close the editor inside and so destroy this frame: the timer concerned and the run loop are
+// held here across the call, the frame's map is not in use during it, and once the run loop is
+// shut down (the frame is gone) nothing of the frame is touched.
 bool Frame::startTimer(ITimerClient* client, uint32_t intervalMs)
 {
-    if (!client)
+    if (!client || !runLoop)
         return false;
-    auto& timer = timers[client];
-    if (!timer)
-        timer = std::make_unique<Timer>(runLoop);
-    if (timer->start(intervalMs, [client] { client->onTimer(); }))
-        return true;
-    timers.erase(client);
-    return false;
+    const std::shared_ptr<RunLoop> loop = runLoop;
+    stopTimer(client);
+    if (loop->isShutDown())
+        return false;
+    auto timer = std::make_unique<Timer>(loop);
+    // The run loop refuses a registration the host answers after closing the editor.
+    if (!timer->start(intervalMs, [client] { client->onTimer(); }))
+        return false;
+    timers[client] = std::move(timer);
+    return true;
 }
 
 void Frame::stopTimer(ITimerClient* client)
 {
     // Safe inside the timer's own callback: the run loop keeps what it is calling.
-    timers.erase(client);
+    const auto it = timers.find(client);
+    if (it == timers.end())
+        return;
+    const std::unique_ptr<Timer> timer = std::move(it->second);
+    timers.erase(it);
+    // `timer` stops as it goes, after the last use of the frame.
 }
 
 } // namespace VSTGUI::X11

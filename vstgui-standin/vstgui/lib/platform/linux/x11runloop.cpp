@@ -34,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 // Callbacks of the module's handlers on the stack (of any adapter): while one runs, a host is
 // calling its handlers and none may be unregistered.
 int callbacksRunning = 0;
+// The removed handlers go as soon as the outermost callback is done (the controller terminated
+// inside it).
+bool unregisterOnReturn = false;
 } // namespace
 
 // One registration with the host: an event handler or a timer handler, as the host sees it.
@@ -125,7 +128,11 @@ private:
         struct Running
         {
             Running() { ++callbacksRunning; }
-            ~Running() { --callbacksRunning; }
+            ~Running()
+            {
+                if (--callbacksRunning == 0 && std::exchange(unregisterOnReturn, false))
+                    unregisterDeferred();
+            }
         } running;
         // A copy, so that the callback may remove this handler or destroy whatever owns it.
         Callback call = callback;
@@ -162,18 +169,21 @@ RunLoop::HandlerId RunLoop::addFileDescriptor(int fd, Callback callback)
 {
     if (fd < 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, false, fd, 0, std::move(callback))));
+    return add(owned(new Handler(this, 0, false, fd, 0, std::move(callback))));
 }
 
 RunLoop::HandlerId RunLoop::addTimer(uint32_t periodMs, Callback callback)
 {
     if (periodMs == 0)
         return 0;
-    return add(owned(new Handler(this, lastId + 1, true, -1, periodMs, std::move(callback))));
+    return add(owned(new Handler(this, 0, true, -1, periodMs, std::move(callback))));
 }
 
 RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler)
 {
+    // The host may close the editor inside its calls below (the unregistrations of flush(), the
+    // registration), which shuts this adapter down and may drop the owners' last references.
+    const std::shared_ptr<RunLoop> self = weak_from_this().lock();
     flush();
     if (closed || !handler->callback)
         return 0;
@@ -190,7 +200,6 @@ RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler)
         IPtr<Handler> taken = *parked;
         waiting.erase(parked);
         taken->owner = this;
-        taken->id = handler->id;
         taken->callback = std::move(handler->callback);
         taken->notBefore = Clock::now() + std::chrono::milliseconds(taken->periodMs);
         handler = taken;
@@ -207,14 +216,24 @@ RunLoop::HandlerId RunLoop::add(IPtr<Handler> handler)
             return 0;
         }
         handler->host = hostLoop;
+        if (closed)
+        {
+            // Shut down inside the registration: given back at once (or when the callbacks are
+            // done), as if it had been removed.
+            detach(handler, {});
+            return 0;
+        }
     }
-    lastId = handler->id;
+    // Numbered once registered: a registration made inside the host's call has its own number.
+    handler->id = ++lastId;
     handlers.push_back(handler);
     return handler->id;
 }
 
 void RunLoop::remove(HandlerId id, Callback release)
 {
+    // The host may close the editor inside the unregistration (see add).
+    const std::shared_ptr<RunLoop> self = weak_from_this().lock();
     auto it = std::find_if(handlers.begin(), handlers.end(),
                            [id](const IPtr<Handler>& h) { return h->id == id; });
     if (id == 0 || it == handlers.end())
@@ -288,6 +307,13 @@ void RunLoop::unregisterDeferred()
     }
 }
 
+void RunLoop::unregisterDeferredBeforeReturn()
+{
+    if (isInsideCallback())
+        unregisterOnReturn = true;
+    unregisterDeferred();
+}
+
 size_t RunLoop::deferredCount()
 {
     return deferred().size();
@@ -322,9 +348,9 @@ bool Timer::start(uint32_t periodMs, RunLoop::Callback callback)
 
 void Timer::stop()
 {
-    if (loop && id != 0)
-        loop->remove(id);
-    id = 0;
+    const RunLoop::HandlerId running = std::exchange(id, 0);
+    if (loop && running != 0)
+        loop->remove(running);
 }
 
 } // namespace VSTGUI::X11

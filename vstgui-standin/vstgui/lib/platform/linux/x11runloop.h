@@ -8,7 +8,16 @@
 //   any entry then breaks the walk. A handler removed during a callback is inert at once (it
 //   calls nothing any more) and is unregistered at the next entry into the adapter layer from
 //   outside every callback: a registration or removal, flush(), shutdown(), an adapter's
-//   destruction, or unregisterDeferred() (the controller's terminate and the module's exit).
+//   destruction, or unregisterDeferred() (the module's exit). One exception: when the
+//   controller terminates inside a callback (the host closes and releases the whole plug-in
+//   inside one of our calls into it, and need never call the module again), everything removed
+//   goes as soon as the outermost callback is done, before it returns to the host (see
+//   unregisterDeferredBeforeReturn()).
+// - The host may do anything inside the registrations and unregistrations made here (they are
+//   calls into the host like any other), closing the editor included, which shuts the adapter
+//   down and may destroy it and the timers its owners keep: the adapter holds itself across
+//   them, and a registration that the host answers after a shutdown is given back at once (or
+//   as the first rule says). Owners of timers hold them across start() and stop() likewise.
 // - A descriptor the host may still poll stays open and quiet: the owner of a descriptor lets
 //   go of it (closes it) only in the `release` action of remove(), which runs once the host has
 //   let go of the handler. When that must wait, a descriptor that is never readable takes the
@@ -37,7 +46,7 @@ Steinberg::IPtr<Steinberg::Linux::IRunLoop> queryRunLoop(Steinberg::FUnknown* ob
 Steinberg::IPtr<Steinberg::Linux::IRunLoop> findRunLoop(Steinberg::FUnknown* plugFrame,
                                                         Steinberg::FUnknown* hostContext);
 
-class RunLoop
+class RunLoop : public std::enable_shared_from_this<RunLoop>
 {
 public:
     using Callback = std::function<void()>;
@@ -53,10 +62,10 @@ public:
     Steinberg::Linux::IRunLoop* host() const { return hostLoop.get(); }
 
     // Registers `callback` for `fd` becoming readable. 0 when the host refuses it or after
-    // shutdown().
+    // shutdown(), a shutdown inside the registration included.
     HandlerId addFileDescriptor(int fd, Callback callback);
     // Registers a periodic timer (periodMs > 0), or takes over a removed one (see Timer). 0 when
-    // the host refuses it or after shutdown().
+    // the host refuses it or after shutdown(), a shutdown inside the registration included.
     HandlerId addTimer(uint32_t periodMs, Callback callback);
     // Removes a handler: it calls nothing any more, and is unregistered at once, or later when
     // this is called inside a callback (see the rules above). `release` runs once the host has
@@ -75,8 +84,12 @@ public:
 
     // Unregisters every removed handler of the module (of every adapter, destroyed ones
     // included) and runs their release actions, unless a callback of a handler runs. The
-    // controller's terminate and the module's exit call it.
+    // module's exit calls it.
     static void unregisterDeferred();
+    // The same, and inside a callback as soon as the outermost callback is done, before it
+    // returns to the host: for the controller's terminate, after which the host is to hold
+    // nothing of the module once its call that terminated it returns.
+    static void unregisterDeferredBeforeReturn();
     // Removed handlers the hosts still hold.
     static size_t deferredCount();
     // True while a callback of one of the module's handlers runs.
@@ -116,7 +129,8 @@ public:
     const std::shared_ptr<RunLoop>& runLoop() const { return loop; }
 
     // Calls `callback` every `periodMs` milliseconds (> 0) until stop(). False without a run
-    // loop, for a zero period, or when the host refuses the timer.
+    // loop, for a zero period, or when the host refuses the timer. Both call the host, which may
+    // destroy the timer's owner inside: the owner keeps the timer alive across them.
     bool start(uint32_t periodMs, RunLoop::Callback callback);
     void stop();
     bool isRunning() const { return id != 0; }
