@@ -332,8 +332,8 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
                 shiftPass<true>(out + start, dry, hilbert, offsets, shifted, start, n, f, stepCos,
                                 stepSin);
             else
-                shiftPass<false>(out + start, dry, hilbert, offsets, shifted, start, n, f,
-                                 stepCos, stepSin);
+                shiftPass<false>(out + start, dry, hilbert, offsets, shifted, start, n, f, stepCos,
+                                 stepSin);
             n += shifted;
             // The oscillator (and its modulation) stands still while it is not heard.
             for (int32 i = shifted; i < length; ++i)

@@ -604,8 +604,11 @@ TEST(FrequencyShifterSignal, DelayedBypassStopsAndStartsTheOscillatorAtTheSameSa
         int32 at;
         double value;
     };
-    const Switch switches[] = {{5000, 1.0}, {5000 + fade + 3001, 0.0}, {40000, 1.0},
-                               {40000 + fade / 2, 0.0}, {60000, 1.0}};
+    const Switch switches[] = {{5000, 1.0},
+                               {5000 + fade + 3001, 0.0},
+                               {40000, 1.0},
+                               {40000 + fade / 2, 0.0},
+                               {60000, 1.0}};
     const int32 total = 60000 + fade + 5000;
     const Signal x = randomSignal(static_cast<size_t>(total), 33);
     struct Run
@@ -629,8 +632,8 @@ TEST(FrequencyShifterSignal, DelayedBypassStopsAndStartsTheOscillatorAtTheSameSa
         for (int32 pos = 0; pos < total;)
         {
             if (next < std::size(switches) && switches[next].at == pos)
-                s->setParameter(HShifterConvCont::kDelayedBypassIndex, switches[next++].value,
-                                true, false);
+                s->setParameter(HShifterConvCont::kDelayedBypassIndex, switches[next++].value, true,
+                                false);
             int32 n = std::min(block, total - pos);
             if (next < std::size(switches))
                 n = std::min(n, switches[next].at - pos);

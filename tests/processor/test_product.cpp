@@ -753,8 +753,7 @@ TEST(Switching, OutputDoesNotDependOnTheBlockSize)
         for (const Case& tc : cases)
         {
             SCOPED_TRACE(testing::Message() << tc.name << ", " << rate << " Hz");
-            const auto input =
-                testSignal(2, static_cast<int32>(tc.seconds * rate), rate, 0.25);
+            const auto input = testSignal(2, static_cast<int32>(tc.seconds * rate), rate, 0.25);
             const auto reference = renderTimed(rate, 1, input, tc.timeline);
             for (const int32 block : {37, 512, 4096, 4097})
             {
