@@ -142,8 +142,9 @@ public:
     //--- Switching
     // The Bypass switch, from paramStore->bypass: over one crossfade of kBypassFadeMs between
     // the processed output and the input delayed by the latency, or at once (`immediate`, and
-    // whenever no audio has passed since activation or a restart that a fade would lead from). The processing chain keeps running while
-    // bypassed, so neither side of the fade starts cold.
+    // whenever no audio has passed since activation or a restart that a fade would lead from).
+    // The processing chain keeps running while bypassed, so neither side of the fade starts
+    // cold.
     void switchBypass(bool immediate);
     // Restarts the fade-in of the input from silence.
     void startFadeIn();
