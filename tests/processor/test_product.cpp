@@ -717,8 +717,9 @@ TEST(Switching, OutputDoesNotDependOnTheBlockSize)
     // With every change at the same samples, the host's block size (and with it the
     // processor's own pieces of at most kMaxGraphBlock samples) changes nothing in the output:
     // fades arrive at the same sample, and the shifter's oscillator stops where Shift Bypass's
-    // fade arrives and starts where the switch back begins. (The anti-denormal offset changes
-    // its sign with each host block; that alone moves the output by about 1e-15.)
+    // fade arrives and starts where the switch back begins. (The anti-denormal offset, whose
+    // sign changes with each host block, and the convolutions, whose partitions follow the
+    // block size, round differently: that moves the output by less than 1e-12.)
     struct Case
     {
         const char* name;
