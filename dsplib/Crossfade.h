@@ -3,13 +3,23 @@
 // (1 - g) * first + g * second, g moving from 0 to 1 (towards the second signal) or back in
 // kBypassFadeMs. While the switch stands still the output is one of the two signals exactly.
 // It neither allocates nor locks; a block or processor keeps one per switch.
+//
+// Besides the gain the switch counts its place on the way in whole samples, so the sample at
+// which a fade arrives is the same however the calls divide the samples: the gain (which adds
+// up its steps with a rounding that depends on where the calls end) takes its target exactly
+// at that sample. A fade that runs from one end to the other takes ceil(sampleRate *
+// kBypassFadeMs / 1000) samples.
 
 #include "dsplib/DSPFunction.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace TOLVEK {
 namespace DSPLib {
+
+using Steinberg::int64;
 
 class Crossfade
 {
@@ -17,7 +27,18 @@ public:
     // The step per sample for a fade of kBypassFadeMs at `sampleRate`. The position is kept.
     void prepare(double sampleRate)
     {
-        step = sampleRate > 0.0 ? 1.0 / (sampleRate * 0.001 * kBypassFadeMs) : 1.0;
+        const double samples = sampleRate * 0.001 * kBypassFadeMs;
+        step = sampleRate > 0.0 ? 1.0 / samples : 1.0;
+        const double whole = std::ceil(samples);
+        length = whole >= 1.0 && whole < 1e15 ? static_cast<int64>(whole) : 1;
+        // The place that goes with the gain kept.
+        if (gain <= 0.0)
+            place = 0;
+        else if (gain >= 1.0)
+            place = length;
+        else
+            place = std::clamp<int64>(static_cast<int64>(gain * static_cast<double>(length)), 1,
+                                      length - 1);
     }
 
     // Aims the switch at the second signal (or the first). With `immediate` it stands there at
@@ -26,21 +47,29 @@ public:
     {
         target = second ? 1.0 : 0.0;
         if (immediate)
-            gain = target;
+            settle();
     }
     // Stands at the target at once (nothing has been played that a fade would lead from).
-    void settle() { gain = target; }
+    void settle()
+    {
+        gain = target;
+        place = target == 1.0 ? length : 0;
+    }
 
     // Standing at the first signal / at the second one.
-    bool atFirst() const { return gain == 0.0 && target == 0.0; }
-    bool atSecond() const { return gain == 1.0 && target == 1.0; }
+    bool atFirst() const { return place == 0 && target == 0.0; }
+    bool atSecond() const { return place == length && target == 1.0; }
     bool selectsSecond() const { return target == 1.0; }
     // The share of the second signal at the next sample.
     double share() const { return gain; }
+    // Samples until the switch stands at its target (0 while it stands).
+    int64 samplesToTarget() const { return target == 1.0 ? length - place : place; }
 
     // The share of the second signal at sample k of a call that starts now.
     double shareAt(int32 k) const
     {
+        if (k >= samplesToTarget())
+            return target;
         const double g = target > gain ? gain + step * k : gain - step * k;
         if (target > gain)
             return g < target ? g : target;
@@ -75,14 +104,19 @@ public:
     // Moves the position on by numSamples samples.
     void advance(int32 numSamples)
     {
-        if (gain != target && numSamples > 0)
-            gain = shareAt(numSamples);
+        if (numSamples <= 0 || samplesToTarget() == 0)
+            return;
+        gain = shareAt(numSamples);
+        const int64 moved = std::min<int64>(numSamples, samplesToTarget());
+        place += target == 1.0 ? moved : -moved;
     }
 
 private:
     double gain = 0.0;   // share of the second signal
     double target = 0.0; // 0 or 1
     double step = 1.0;
+    int64 length = 1; // samples of a fade from one end to the other
+    int64 place = 0;  // samples on the way from the first signal, 0 to length
 };
 
 } // namespace DSPLib

@@ -268,8 +268,15 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
     const double plainValue = getParameterValue(kDelayedBypassIndex, 0);
     plainSwitch.select(plainValue != 0.0 && !std::isnan(plainValue), !processedSinceReset);
     processedSinceReset = true;
-    const bool plainOnly = plainSwitch.atSecond();
-    const bool fading = !plainOnly && !plainSwitch.atFirst();
+    // The shifted signal is heard in the first `heard` samples of the call: all of them, but
+    // for a switch on its way to the plain path, which stands there from the sample it arrives
+    // at. The oscillator and its modulation run for those samples only, so they stop (and
+    // start again) at the same sample however the host divides its blocks.
+    const int32 heard =
+        plainSwitch.selectsSecond()
+            ? static_cast<int32>(std::min<int64>(numSamples, plainSwitch.samplesToTarget()))
+            : numSamples;
+    const bool fading = !plainSwitch.atFirst();
 
     const int32 channels = getNumInputs();
     ModulationPass modulation = beginModulation();
@@ -288,7 +295,7 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
         DSPParameter* freqMod = findParameter(kFreqModIndex, c);
         int64 n = sampleCounters[c];
         double last = lastShifts[c];
-        if (numSamples > 0 && f != last && f != 0.0 && !plainOnly)
+        if (heard > 0 && f != last && f != 0.0)
         {
             // Keep the phase continuous: the counter the new shift would have needed to reach
             // the phase the old shift stands at now. The shift is constant within the call, so
@@ -314,26 +321,23 @@ int32 HShifterConvCont::work(T** inputs, T** outputs, int32 numSamples)
             // readable when the caller passes the same arrays as inputs and outputs.
             hilbertConvolver->convolveChannel(c, in + start, hilbert, length);
             dryLine->writeAndRead(tap, in + start, dry, length, 1.0);
-            if (plainOnly)
-            {
-                // The oscillator (and its modulation) stands still while it is not heard.
-                for (int32 i = 0; i < length; ++i)
-                    out[start + i] = static_cast<T>(dry[i]);
-                continue;
-            }
-            for (int32 i = 0; i < length; ++i)
+            const int32 shifted = std::clamp(heard - start, 0, length);
+            for (int32 i = 0; i < shifted; ++i)
             {
                 if (hasModulation)
                     modulation.apply(start + i);
                 offsets[i] = freqMod ? freqMod->getValue() : 0.0;
             }
             if (fading)
-                shiftPass<true>(out + start, dry, hilbert, offsets, length, start, n, f, stepCos,
+                shiftPass<true>(out + start, dry, hilbert, offsets, shifted, start, n, f, stepCos,
                                 stepSin);
             else
-                shiftPass<false>(out + start, dry, hilbert, offsets, length, start, n, f, stepCos,
+                shiftPass<false>(out + start, dry, hilbert, offsets, shifted, start, n, f, stepCos,
                                  stepSin);
-            n += length;
+            n += shifted;
+            // The oscillator (and its modulation) stands still while it is not heard.
+            for (int32 i = shifted; i < length; ++i)
+                out[start + i] = static_cast<T>(dry[i]);
         }
         sampleCounters[c] = n;
         lastShifts[c] = last;

@@ -13,9 +13,12 @@
 //
 // "DelayedBypass" (non-zero: on) switches the output to the plain path, the input delayed by
 // the block's latency, over one crossfade of kBypassFadeMs. Both paths keep running either way,
-// so a switch never starts from a cleared filter and never puts an undelayed copy out. Set
-// before the first process call after prepare or reset, it takes effect at once. (The reserved
-// "Bypass" keeps the protocol's meaning: the undelayed input, the block's work skipped.)
+// so a switch never starts from a cleared filter and never puts an undelayed copy out; the
+// oscillator stands still from the sample at which the crossfade reaches the plain path until
+// the call that switches back, so the output does not depend on how the calls divide the
+// samples. Set before the first process call after prepare or reset, it takes effect at once.
+// (The reserved "Bypass" keeps the protocol's meaning: the undelayed input, the block's work
+// skipped.)
 
 #include "dsplib/Convolver.h"
 #include "dsplib/Crossfade.h"

@@ -542,10 +542,16 @@ void PlugProcessorBase::readPublished()
 //------------------------------------------------------------------------
 tresult PLUGIN_API PlugProcessorBase::setProcessing(TBool state)
 {
-    // Started again after audio has passed, nothing of it may come back: the graph starts
-    // afresh (no allocation, no lock).
-    if (state && graphReady.load(std::memory_order_acquire) && processingStarted)
+    // Started again after a stop, once audio has passed, nothing of it may come back: the graph
+    // starts afresh (no allocation, no lock). A start while processing runs changes nothing.
+    if (!state)
+    {
+        processingStopped = true;
+        return kResultOk;
+    }
+    if (processingStopped && graphReady.load(std::memory_order_acquire) && processingStarted)
         restartGraph();
+    processingStopped = false;
     return kResultOk;
 }
 
@@ -1107,8 +1113,9 @@ void PlugProcessorBase::parameterChanged(uint32 id, IParameterChanges* /*outputC
 
 void PlugProcessorBase::switchBypass(bool immediate)
 {
+    // Until audio has passed there is nothing a fade would lead from.
     if (topGraph)
-        bypassSwitch.select(paramStore->bypass, immediate);
+        bypassSwitch.select(paramStore->bypass, immediate || !processingStarted);
 }
 
 int32 PlugProcessorBase::getExtraLatency()

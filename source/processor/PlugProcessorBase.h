@@ -98,8 +98,9 @@ public:
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
     tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
     // Processing that starts again after a stop starts clean: every delay line, filter and
-    // convolution of the graph cleared and the input faded in as after activation. Neither
-    // allocates nor locks (a host may call it on the audio thread).
+    // convolution of the graph cleared and the input faded in as after activation. A start
+    // without a stop before it changes nothing. Neither allocates nor locks (a host may call it
+    // on the audio thread).
     tresult PLUGIN_API setProcessing(TBool state) SMTG_OVERRIDE;
 
     //--- Hooks a product overrides
@@ -140,9 +141,10 @@ public:
 
     //--- Switching
     // The Bypass switch, from paramStore->bypass: over one crossfade of kBypassFadeMs between
-    // the processed output and the input delayed by the latency, or at once (`immediate`, when
-    // no audio has passed that a fade would lead from). The processing chain keeps running while
-    // bypassed, so neither side of the fade starts cold.
+    // the processed output and the input delayed by the latency, or at once (`immediate`, and
+    // whenever no audio has passed since activation or a restart that a fade would lead from).
+    // The processing chain keeps running while bypassed, so neither side of the fade starts
+    // cold.
     void switchBypass(bool immediate);
     // Restarts the fade-in of the input from silence.
     void startFadeIn();
@@ -191,6 +193,8 @@ public:
     double fadeIncrement = 0.0;
     // Audio has passed through the graph since activation or since setProcessing last cleared it.
     bool processingStarted = false;
+    // setProcessing(false) came last: the next setProcessing(true) is a start after a stop.
+    bool processingStopped = false;
 
     // Silence handling: the graph is skipped only after silentSamples reached silenceHold
     // (latency plus tail) and nothing changed for settleSamples.

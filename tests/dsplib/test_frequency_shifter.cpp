@@ -592,6 +592,78 @@ TEST(FrequencyShifterSignal, DelayedBypassCrossfadesOnceToTheDelayedInput)
     }
 }
 
+TEST(FrequencyShifterSignal, DelayedBypassStopsAndStartsTheOscillatorAtTheSameSample)
+{
+    // "DelayedBypass" switched at the same samples, with "FreqMod" driven by a Lorenz LFO as in
+    // the product: faded fully to the plain path and back, and turned back before the fade
+    // arrives. The oscillator stops at the sample where the fade arrives and runs again from
+    // the switch back, so the output and the counter do not depend on the size of the calls.
+    const int32 fade = kBypassFadeMs * 48;
+    struct Switch
+    {
+        int32 at;
+        double value;
+    };
+    const Switch switches[] = {{5000, 1.0},
+                               {5000 + fade + 3001, 0.0},
+                               {40000, 1.0},
+                               {40000 + fade / 2, 0.0},
+                               {60000, 1.0}};
+    const int32 total = 60000 + fade + 5000;
+    const Signal x = randomSignal(static_cast<size_t>(total), 33);
+    struct Run
+    {
+        Signal y;
+        int64 counterAfterFirstFade;
+        int64 counterAtEnd;
+    };
+    auto render = [&](int32 block) {
+        auto s = makeShifter(1, 0.1009, 512);
+        auto lfo = Steinberg::owned(new LorenzLFO(9));
+        lfo->setParameter(LorenzLFO::kRateIndex, 2.087, true, false);
+        lfo->setParameter(LorenzLFO::kDepthIndex, 1.51, true, false);
+        lfo->setSampleRate(kRate);
+        lfo->setBlockSize(512);
+        EXPECT_EQ(lfo->prepare(), 0);
+        EXPECT_NE(s->connectModulation(lfo, 1, 0, kModReplace, 1), nullptr);
+        Run r{Signal(static_cast<size_t>(total)), -1, -1};
+        Signal in = x, m(static_cast<size_t>(total));
+        size_t next = 0;
+        for (int32 pos = 0; pos < total;)
+        {
+            if (next < std::size(switches) && switches[next].at == pos)
+                s->setParameter(HShifterConvCont::kDelayedBypassIndex, switches[next++].value, true,
+                                false);
+            int32 n = std::min(block, total - pos);
+            if (next < std::size(switches))
+                n = std::min(n, switches[next].at - pos);
+            double* mp = m.data() + pos;
+            double* ip = in.data() + pos;
+            double* op = r.y.data() + pos;
+            lfo->processDouble(nullptr, &mp, n);
+            s->processDouble(&ip, &op, n);
+            pos += n;
+            if (next == 1 && pos >= switches[0].at + fade && r.counterAfterFirstFade < 0)
+                r.counterAfterFirstFade = s->sampleCounters[0];
+        }
+        r.counterAtEnd = s->sampleCounters[0];
+        return r;
+    };
+    const Run reference = render(1);
+    // From sample 0 the oscillator ran up to the sample at which the first fade arrived.
+    EXPECT_EQ(reference.counterAfterFirstFade, switches[0].at + fade);
+    for (const int32 block : {37, 256, 500, 4096, 4097})
+    {
+        SCOPED_TRACE(testing::Message() << "calls of " << block);
+        const Run r = render(block);
+        EXPECT_EQ(r.counterAtEnd, reference.counterAtEnd);
+        double worst = 0.0;
+        for (int32 t = 0; t < total; ++t)
+            worst = std::max(worst, std::fabs(r.y[t] - reference.y[t]));
+        EXPECT_LT(worst, 1e-12);
+    }
+}
+
 TEST(FrequencyShifterLifecycle, ReleaseAndPrepareAgain)
 {
     auto s = makeShifter(2, 10.0, 128);

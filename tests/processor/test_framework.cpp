@@ -136,6 +136,15 @@ TEST(FrameworkGraph, BypassSwitchesBothPaths)
 {
     auto p = activated<BareProcessor>();
     EXPECT_TRUE(p->bypassSwitch.atFirst());
+    // Before any audio has passed there is nothing to fade from: it switches at once.
+    p->paramStore->bypass = true;
+    p->parameterChanged(kBypassId, nullptr);
+    EXPECT_TRUE(p->bypassSwitch.atSecond());
+    p->paramStore->bypass = false;
+    p->parameterChanged(kBypassId, nullptr);
+    EXPECT_TRUE(p->bypassSwitch.atFirst());
+    Buffers<double> in(2, 128), out(2, 128);
+    p->process64(in.get(), out.get(), 2, 128);
     p->paramStore->bypass = true;
     p->parameterChanged(kBypassId, nullptr);
     EXPECT_TRUE(p->bypassSwitch.selectsSecond());

@@ -700,6 +700,236 @@ TEST(Switching, ProcessingStartedAgainStartsClean)
     EXPECT_NEAR(host.graphInput(0)[3], 3.0 / (0.001 * PlugProcessorBase::kFadeInMs * rate), 1e-12);
 }
 
+namespace {
+
+// A parameter change that reaches the processor with the host block starting at its time.
+struct TimedChange
+{
+    double seconds;
+    ParamID id;
+    double value;
+};
+
+// Renders `input` (stereo, 64-bit) through a new processor activated at `rate` for blocks of
+// `block` samples. Each change goes with the block that starts at its sample (a block is cut
+// short where a change follows), so every block size meets the changes at the same samples.
+std::vector<std::vector<double>> renderTimed(double rate, int32 block,
+                                             const std::vector<std::vector<double>>& input,
+                                             const std::vector<TimedChange>& timeline)
+{
+    TestHost host;
+    host.start(rate, block);
+    const int32 total = static_cast<int32>(input[0].size());
+    std::vector<int32> at;
+    for (const TimedChange& change : timeline)
+        at.push_back(static_cast<int32>(std::lround(change.seconds * rate)));
+    std::vector<std::vector<double>> out(2, std::vector<double>(total, 0.0));
+    Buffers<double> inBuf(2, block), outBuf(2, block);
+    size_t next = 0;
+    for (int32 pos = 0; pos < total;)
+    {
+        TestParamChanges changes;
+        for (; next < at.size() && at[next] == pos; ++next)
+            changes.add(timeline[next].id, {timeline[next].value});
+        int32 n = std::min(block, total - pos);
+        if (next < at.size())
+            n = std::min(n, at[next] - pos);
+        for (int32 c = 0; c < 2; ++c)
+            std::copy(input[c].begin() + pos, input[c].begin() + pos + n, inBuf.data[c].begin());
+        host.run64(inBuf.get(), 2, outBuf.get(), n, &changes);
+        for (int32 c = 0; c < 2; ++c)
+            std::copy(outBuf.data[c].begin(), outBuf.data[c].begin() + n, out[c].begin() + pos);
+        pos += n;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Switching, OutputDoesNotDependOnTheBlockSize)
+{
+    // With every change at the same samples, the host's block size (and with it the
+    // processor's own pieces of at most kMaxGraphBlock samples) changes nothing in the output:
+    // fades arrive at the same sample, and the shifter's oscillator stops where Shift Bypass's
+    // fade arrives and starts where the switch back begins. (The anti-denormal offset, whose
+    // sign changes with each host block, and the convolutions, whose partitions follow the
+    // block size, round differently: that moves the output by less than 1e-12.)
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        std::vector<TimedChange> timeline;
+    };
+    const std::vector<Case> cases = {
+        {"Shift Bypass faded fully on and off, then turned back mid-fade",
+         1.6,
+         {{0.0, kMixId, 1.0},
+          {0.3, kShiftBypassId, 1.0},
+          {0.7, kShiftBypassId, 0.0},
+          {1.1, kShiftBypassId, 1.0},
+          {1.2, kShiftBypassId, 0.0},
+          {1.3, kShiftBypassId, 1.0}}},
+        {"Shift Bypass from the first call",
+         1.0,
+         {{0.0, kShiftBypassId, 1.0}, {0.4, kShiftBypassId, 0.0}, {0.75, kShiftBypassId, 1.0}}},
+        {"Bypass from the first call, both switches and the other parameters",
+         1.5,
+         {{0.0, kBypassId, 1.0},
+          {0.3, kBypassId, 0.0},
+          {0.35, kShiftBypassId, 1.0},
+          {0.65, kBypassId, 1.0},
+          {0.75, kBypassId, 0.0},
+          {0.8, kMixId, 0.3},
+          {0.8, kDelayId, 0.9},
+          {0.9, kShiftBypassId, 0.0},
+          {1.2, kBypassId, 1.0}}},
+    };
+    for (const double rate : {8000.0, 44100.0})
+        for (const Case& tc : cases)
+        {
+            SCOPED_TRACE(testing::Message() << tc.name << ", " << rate << " Hz");
+            const auto input = testSignal(2, static_cast<int32>(tc.seconds * rate), rate, 0.25);
+            const auto reference = renderTimed(rate, 1, input, tc.timeline);
+            for (const int32 block : {37, 512, 4096, 4097})
+            {
+                const auto out = renderTimed(rate, block, input, tc.timeline);
+                double worst = 0.0;
+                int32 worstAt = 0;
+                for (int32 c = 0; c < 2; ++c)
+                    for (size_t k = 0; k < out[c].size(); ++k)
+                    {
+                        const double d = std::fabs(out[c][k] - reference[c][k]);
+                        if (!(d <= worst))
+                        {
+                            worst = d;
+                            worstAt = static_cast<int32>(k);
+                        }
+                    }
+                EXPECT_LT(worst, 1e-9) << "blocks of " << block << ", at sample " << worstAt;
+            }
+        }
+}
+
+TEST(Switching, BypassInTheFirstCallStandsAtOnce)
+{
+    // Nothing has been played before the first process call after activation (or after a
+    // restart): Bypass set there stands at once, as a Bypass restored before activation does.
+    // On a sine the same in both channels the bypassed output has no side signal at all.
+    const double rate = 44100.0;
+    const int32 total = 22050;
+    std::vector<std::vector<double>> input(2, std::vector<double>(total));
+    for (int32 k = 0; k < total; ++k)
+        input[0][k] = input[1][k] = 0.5 * std::sin(2.0 * M_PI * 300.0 * k / rate);
+    auto worstSide = [](const std::vector<std::vector<double>>& out) {
+        double worst = 0.0;
+        for (size_t k = 0; k < out[0].size(); ++k)
+            worst = std::max(worst, std::fabs(out[0][k] - out[1][k]));
+        return worst;
+    };
+    TestHost restored;
+    ASSERT_EQ(restored.setState(stateBytes(1.0, 0.0, 0.5, true)), kResultOk);
+    restored.start(rate, 512);
+    const auto reference = restored.render(input, 512);
+    ASSERT_GT(*std::max_element(reference[0].begin(), reference[0].end()), 0.1);
+    ASSERT_EQ(worstSide(reference), 0.0);
+
+    enum How
+    {
+        kFlushFirst,
+        kWithTheFirstBlock,
+        kAfterARestart
+    };
+    for (const How how : {kFlushFirst, kWithTheFirstBlock, kAfterARestart})
+        for (const int32 block : {1, 512})
+        {
+            SCOPED_TRACE(testing::Message() << "case " << how << ", blocks of " << block);
+            TestHost host;
+            host.start(rate, block);
+            setParams(host, 1.0, 0.5);
+            if (how == kAfterARestart)
+            {
+                host.render(input, block);
+                host.processor->setProcessing(false);
+                host.processor->setProcessing(true);
+            }
+            TestParamChanges bypass;
+            bypass.add(kBypassId, {1.0});
+            if (how == kFlushFirst)
+                host.flush(&bypass);
+            std::vector<std::vector<double>> result(2, std::vector<double>(total));
+            Buffers<double> inBuf(2, block), outBuf(2, block);
+            for (int32 pos = 0; pos < total; pos += block)
+            {
+                const int32 n = std::min(block, total - pos);
+                for (int32 c = 0; c < 2; ++c)
+                    std::copy(input[c].begin() + pos, input[c].begin() + pos + n,
+                              inBuf.data[c].begin());
+                TestParamChanges none;
+                host.run64(inBuf.get(), 2, outBuf.get(), n,
+                           how != kFlushFirst && pos == 0 ? &bypass : &none);
+                for (int32 c = 0; c < 2; ++c)
+                    std::copy(outBuf.data[c].begin(), outBuf.data[c].begin() + n,
+                              result[c].begin() + pos);
+            }
+            EXPECT_EQ(worstSide(result), 0.0);
+            double worst = 0.0;
+            for (int32 c = 0; c < 2; ++c)
+                for (int32 k = 0; k < total; ++k)
+                    worst = std::max(worst, std::fabs(result[c][k] - reference[c][k]));
+            EXPECT_LT(worst, 1e-12);
+        }
+}
+
+TEST(Switching, StartWithoutAStopChangesNothing)
+{
+    // Only a start that follows a stop restarts from silence; a start while processing runs
+    // (hosts send one at a transport start without a stop before it) changes nothing.
+    const double rate = 48000.0;
+    const int32 block = 480;
+    const auto input = testSignal(2, 48000, rate, 0.5);
+    struct Case
+    {
+        const char* name;
+        std::vector<bool> calls; // setProcessing calls before the block at 0.25 s
+        bool restarts;
+    };
+    const Case cases[] = {{"start", {true}, false},
+                          {"start, start", {true, true}, false},
+                          {"stop, start", {false, true}, true},
+                          {"stop, start, start", {false, true, true}, true},
+                          {"stop, stop, start", {false, false, true}, true}};
+    auto render = [&](const std::vector<bool>& calls) {
+        TestHost host;
+        host.start(rate, block);
+        EXPECT_EQ(host.processor->setProcessing(true), kResultOk);
+        setParams(host, 1.0, 0.5);
+        std::vector<std::vector<double>> out(2, std::vector<double>(input[0].size()));
+        Buffers<double> inBuf(2, block), outBuf(2, block);
+        for (int32 pos = 0; pos < 48000; pos += block)
+        {
+            if (pos == 12000)
+            {
+                for (const bool state : calls)
+                {
+                    EXPECT_EQ(host.processor->setProcessing(state), kResultOk);
+                }
+            }
+            for (int32 c = 0; c < 2; ++c)
+                std::copy(input[c].begin() + pos, input[c].begin() + pos + block,
+                          inBuf.data[c].begin());
+            host.run64(inBuf.get(), 2, outBuf.get(), block);
+            for (int32 c = 0; c < 2; ++c)
+                std::copy(outBuf.data[c].begin(), outBuf.data[c].end(), out[c].begin() + pos);
+        }
+        return out;
+    };
+    const auto running = render({});
+    const auto restarted = render({false, true});
+    ASSERT_NE(running, restarted);
+    for (const Case& tc : cases)
+        EXPECT_EQ(render(tc.calls), tc.restarts ? restarted : running) << tc.name;
+}
+
 //------------------------------------------------------------------------
 // Tail
 //------------------------------------------------------------------------
