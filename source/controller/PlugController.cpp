@@ -3,6 +3,7 @@
 #include "source/controller/VQRangeParameter.h"
 #include "source/controller/ValueText.h"
 #include "source/processor/ParamStore.h"
+#include "source/shared/hostmessage.h"
 #include "source/shared/plugdefs.h"
 
 #if ORBISAN_HAS_EDITOR
@@ -123,6 +124,14 @@ tresult PLUGIN_API PlugController::getParameterInfo(int32 paramIndex, ParameterI
     return EditController::getParameterInfo(paramIndex, info);
 }
 
+tresult PLUGIN_API PlugController::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                         String128 string)
+{
+    if (!string)
+        return kResultFalse;
+    return EditController::getParamStringByValue(id, valueNormalized, string);
+}
+
 tresult PLUGIN_API PlugController::getParamValueByString(ParamID id, TChar* string,
                                                          ParamValue& valueNormalized)
 {
@@ -148,6 +157,8 @@ tresult PLUGIN_API PlugController::notify(IMessage* message)
             componentHandler->restartComponent(kLatencyChanged);
         return kResultOk;
     }
+    if (isTextMessage(message))
+        return receiveTextMessage(message, [this](const char8* text) { return receiveText(text); });
     return EditController::notify(message);
 }
 

@@ -38,6 +38,9 @@ public:
     //--- IEditController
     tresult PLUGIN_API setComponentState(IBStream* state) override;
     tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) override;
+    // kResultFalse, writing nothing, for a null text.
+    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                             String128 string) override;
     // A typed value text: "On"/"Off" (any letter case) or a number for the switches, a number
     // clamped into the range for "Mix" and "Delay". kResultFalse, with valueNormalized left as
     // it was, for a text that names no value.
@@ -49,7 +52,9 @@ public:
 
     //--- IConnectionPoint
     // The processor's latency message: the latency of its set-up changed, so the host is asked
-    // to read it again (restartComponent with kLatencyChanged).
+    // to read it again (restartComponent with kLatencyChanged). A "TextMessage" is answered
+    // here, its text read bounded and terminated (kResultFalse for one without attributes or
+    // text); any other message goes to the base.
     tresult PLUGIN_API notify(IMessage* message) override;
 
 #if ORBISAN_HAS_EDITOR

@@ -3,6 +3,7 @@
 #include "dsplib/DelayBlocks.h"
 #include "dsplib/FilterBlocks.h"
 #include "dsplib/RoutingBlocks.h"
+#include "source/shared/hostmessage.h"
 #include "source/shared/plugdefs.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -86,6 +87,14 @@ void settleBypassFades(DSPFunction* block)
         for (int32 i = 0; i < algo->getNumFunctions(); ++i)
             settleBypassFades(algo->getFunctionAt(i));
     }
+}
+
+// Silence flags with a bit for each of numChannels channels.
+uint64 allChannelsFlags(int32 numChannels)
+{
+    if (numChannels <= 0)
+        return 0;
+    return numChannels >= 64 ? ~uint64(0) : (uint64(1) << numChannels) - 1;
 }
 
 // Converts `channels` channels of numSamples samples from src into dst.
@@ -368,6 +377,7 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                     silentChannels32[c] = silentSamples32.get();
                 }
                 activeMaxSamples = std::max(processSetup.maxSamplesPerBlock, 1);
+                activeSampleSize = processSetup.symbolicSampleSize;
 
                 const uint32 latency = graphLatency();
                 silenceHold = static_cast<int64>(latency) + tailSamples;
@@ -472,6 +482,16 @@ tresult PLUGIN_API PlugProcessorBase::setState(IBStream* state)
     if (result == kResultOk)
         postState();
     return result;
+}
+
+//------------------------------------------------------------------------
+// Connection
+//------------------------------------------------------------------------
+tresult PLUGIN_API PlugProcessorBase::notify(IMessage* message)
+{
+    if (isTextMessage(message))
+        return receiveTextMessage(message, [this](const char8* text) { return receiveText(text); });
+    return AudioEffect::notify(message);
 }
 
 void PlugProcessorBase::postState()
@@ -641,10 +661,12 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
     const bool noInput = data.numInputs <= 0 || !data.inputs;
     AudioBusBuffers& in = noInput ? *silentInputBus(is32) : data.inputs[0];
 
-    // Buffers that do not match the activation (fewer channels, missing channel buffers, or
-    // 32-bit samples after a 64-bit set-up, for which no conversion buffers exist) cannot be
-    // processed: the outputs are zeroed.
-    bool usable = in.numChannels >= numInputChannels && out.numChannels >= numOutputChannels &&
+    // Buffers that do not match the activation (fewer channels, missing channel buffers, or a
+    // sample size other than the set-up's: 32-bit samples after a 64-bit set-up have no
+    // conversion buffers, any other size would be read at the wrong width) cannot be processed:
+    // the outputs are zeroed where their width is known.
+    bool usable = data.symbolicSampleSize == activeSampleSize &&
+                  in.numChannels >= numInputChannels && out.numChannels >= numOutputChannels &&
                   (is32 ? (in.channelBuffers32 && out.channelBuffers32 && floatInput && floatOutput)
                         : (in.channelBuffers64 && out.channelBuffers64));
     for (int32 c = 0; usable && c < numInputChannels; ++c)
@@ -653,7 +675,7 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
         usable = is32 ? out.channelBuffers32[c] != nullptr : out.channelBuffers64[c] != nullptr;
     if (!usable)
     {
-        zeroOutputs(out, is32, 0, numSamples, nullptr);
+        answerUnprocessed(data);
         return kResultOk;
     }
     if (out.numChannels > numOutputChannels)
@@ -752,11 +774,7 @@ AudioBusBuffers* PlugProcessorBase::silentInputBus(bool is32)
 void PlugProcessorBase::answerSilence(AudioBusBuffers& out, bool is32, int32 numSamples,
                                       AudioBusBuffers* in)
 {
-    if (out.numChannels <= 0)
-        out.silenceFlags = 0;
-    else
-        out.silenceFlags =
-            out.numChannels >= 64 ? ~uint64(0) : (uint64(1) << out.numChannels) - 1;
+    out.silenceFlags = allChannelsFlags(out.numChannels);
     zeroOutputs(out, is32, 0, numSamples, in);
     advanceFadeIn(numSamples);
     bypassSwitch.advance(numSamples);
@@ -764,6 +782,17 @@ void PlugProcessorBase::answerSilence(AudioBusBuffers& out, bool is32, int32 num
     notifySilence();
     silentSamples += numSamples;
     samplesSinceChange += numSamples;
+}
+
+void PlugProcessorBase::answerUnprocessed(ProcessData& data)
+{
+    const bool is32 = data.symbolicSampleSize == kSample32;
+    if (data.numOutputs <= 0 || !data.outputs || data.numSamples <= 0 ||
+        !(is32 || data.symbolicSampleSize == kSample64))
+        return;
+    AudioBusBuffers& out = data.outputs[0];
+    zeroOutputs(out, is32, 0, data.numSamples, nullptr);
+    out.silenceFlags = allChannelsFlags(out.numChannels);
 }
 
 void PlugProcessorBase::zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel,

@@ -4,8 +4,10 @@
 // trips through the controller.
 
 #include "tests/module/module_host.h"
+#include "tests/support/host_message.h"
 
 #include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +343,33 @@ TEST_F(Conformance, TruncatedStateChangesNeitherSide)
                 ASSERT_EQ(stopProcessing(instance), "");
             }
         }
+}
+
+// A text message as a host's own classes make it (the SDK's host message and attribute list,
+// which cut a long text without terminating it), and one without attributes, sent to both
+// sides: a long text is taken, cut; a message without attributes is refused.
+TEST_F(Conformance, TextMessagesToBothSides)
+{
+    FUnknownPtr<IHostApplication> application(host.get());
+    ASSERT_TRUE(application);
+    for (size_t length : {11u, 255u, 256u, 300u, 2000u})
+    {
+        SCOPED_TRACE(length);
+        IMessage* raw = nullptr;
+        TUID iid;
+        IMessage::iid.toTUID(iid);
+        ASSERT_EQ(application->createInstance(iid, iid, reinterpret_cast<void**>(&raw)), kResultOk);
+        auto message = owned(raw);
+        message->setMessageID("TextMessage");
+        const std::string text = orbisan::test::letters(length);
+        const std::u16string text16(text.begin(), text.end());
+        ASSERT_EQ(message->getAttributes()->setString("Text", text16.c_str()), kResultOk);
+        EXPECT_EQ(plugin.componentConnection->notify(message), kResultOk);
+        EXPECT_EQ(plugin.controllerConnection->notify(message), kResultOk);
+    }
+    orbisan::test::TestMessage bare("TextMessage", false, "Text", u"no list");
+    EXPECT_EQ(plugin.componentConnection->notify(&bare), kResultFalse);
+    EXPECT_EQ(plugin.controllerConnection->notify(&bare), kResultFalse);
 }
 
 } // namespace
