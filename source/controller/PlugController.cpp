@@ -38,9 +38,10 @@ FUnknown* PlugController::createInstance(void* /*context*/)
 
 tresult PLUGIN_API PlugController::initialize(FUnknown* context)
 {
-    // A second initialize (the controller already has its host context) declares nothing more.
-    if (EditController::initialize(context) != kResultOk)
-        return kResultOk;
+    // A second initialize declares nothing more, with or without a host context (the SDK's
+    // base tells a second call by the context alone).
+    if (initialized || EditController::initialize(context) != kResultOk)
+        return kResultFalse;
 
     // Memory that runs out is answered, never thrown to the host: the controller is left
     // uninitialised, as before the call.
@@ -72,6 +73,7 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
         EditController::terminate();
         return kOutOfMemory;
     }
+    initialized = true;
     return kResultOk;
 }
 
@@ -95,11 +97,17 @@ tresult PLUGIN_API PlugController::terminate()
 #if ORBISAN_HAS_EDITOR
     VSTGUI::VST3Editor::releaseHostHandlers();
 #endif
-    return EditController::terminate();
+    const bool wasInitialized = initialized;
+    initialized = false;
+    const tresult result = EditController::terminate();
+    return wasInitialized ? result : kResultFalse;
 }
 
 tresult PLUGIN_API PlugController::setComponentState(IBStream* state)
 {
+    // Before initialize (or after terminate) there are no parameters to take the values.
+    if (!initialized)
+        return kNotInitialized;
     ParamStore store(kParamStoreCount);
     const tresult result = store.readState(state);
     if (result != kResultOk)

@@ -31,11 +31,16 @@ public:
     static FUnknown* createInstance(void* context);
 
     //--- IPluginBase
+    // Once only: a second initialize, with or without a host context, is refused with
+    // kResultFalse and declares nothing more.
     tresult PLUGIN_API initialize(FUnknown* context) override;
-    // Also gives the host back every run-loop handler that closed editors left with it.
+    // Also gives the host back every run-loop handler that closed editors left with it. Lets
+    // go of everything the host gave in any case; kResultFalse when there was no initialize to
+    // end.
     tresult PLUGIN_API terminate() override;
 
     //--- IEditController
+    // kNotInitialized, reading nothing, before initialize or after terminate.
     tresult PLUGIN_API setComponentState(IBStream* state) override;
     tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) override;
     // kResultFalse, writing nothing, for a null text.
@@ -82,6 +87,8 @@ protected:
     void addOwned(Parameter* parameter);
 
     std::vector<AboutController*> aboutControllers;
+    // Between a successful initialize and terminate.
+    bool initialized = false;
 };
 
 } // namespace Vst

@@ -326,6 +326,9 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
 {
     bool latencyChanged = false;
     std::unique_lock<std::mutex> lock(hostMutex);
+    // Without initialize there are no buses to build a graph for: refused, nothing touched.
+    if (state && !topGraph && !isInitialized())
+        return kNotInitialized;
 
     // Whatever a host thread restored while no process call could take it lands in the store
     // now; no process call runs during setActive.
@@ -337,7 +340,7 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
         if (!topGraph)
         {
             // The graph is made for one or two inputs and two outputs, the arrangements this
-            // component accepts; without them (no initialize) it stays without a graph.
+            // component accepts; buses that do not fit are refused and nothing is built.
             if (takeBusChannels())
             {
                 // Memory that runs out leaves the processor inactive, as before the call, and
@@ -392,6 +395,10 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 // Differs from the answer before only when the set-up changed while active.
                 latencyChanged = setSetupLatency(latency, static_cast<uint32>(tailSamples));
                 graphReady.store(true, std::memory_order_release);
+            }
+            else
+            {
+                return kResultFalse;
             }
         }
     }
@@ -582,10 +589,14 @@ void PlugProcessorBase::restartGraph()
 //------------------------------------------------------------------------
 tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
 {
-    // Called while inactive the host broke the calling order; there is nothing to run. (The
-    // graph a set-up builds to measure itself is never run: only activation marks one ready.)
+    // Called while inactive the host broke the calling order; there is nothing to run, and
+    // whatever its output buffers held must not play. (The graph a set-up builds to measure
+    // itself is never run: only activation marks one ready.)
     if (!graphReady.load(std::memory_order_acquire))
-        return kResultOk;
+    {
+        answerUnprocessed(data);
+        return kResultFalse;
+    }
 
     bool changed = false;
     bool restored = false;

@@ -78,6 +78,8 @@ public:
     tresult PLUGIN_API terminate() SMTG_OVERRIDE;
 
     //--- IComponent
+    // setActive(true) before initialize (or after terminate) is refused with kNotInitialized
+    // and changes nothing; while active it keeps the running graph.
     tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;
     tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
     tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
@@ -101,8 +103,10 @@ public:
     // initialize), which activation then gives. Reading them touches no graph.
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
-    // Buffers that do not match the activation (sample size, channels) are not processed;
-    // their outputs are zeroed where the sample size tells their width.
+    // While inactive nothing is processed: the outputs are zeroed, flagged silent, and the call
+    // answers kResultFalse. Buffers that do not match the activation (sample size, channels)
+    // are not processed either; their outputs are zeroed where the sample size tells their
+    // width.
     tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
     // Processing that starts again after a stop starts clean: every delay line, filter and
     // convolution of the graph cleared and the input faded in as after activation. Neither

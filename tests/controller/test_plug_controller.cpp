@@ -114,10 +114,50 @@ TEST_F(PlugControllerTest, ParameterInfoOutsideTheListIsRefused)
     EXPECT_EQ(controller->getParameterInfo(-1, info), kResultFalse);
 }
 
-TEST_F(PlugControllerTest, SecondInitializeKeepsFourParameters)
+// Calls out of order are refused and change nothing: a second initialize, with or without a
+// host context, declares nothing more; before initialize and after terminate, terminate finds
+// nothing to end and setComponentState no parameter to take a value.
+TEST(PlugControllerInstance, CallsInTheWrongStateAreRefused)
 {
-    EXPECT_EQ(controller->initialize(&host), kResultOk);
-    EXPECT_EQ(controller->getParameterCount(), 4);
+    HostContext host;
+    for (bool withContext : {true, false})
+    {
+        SCOPED_TRACE(withContext ? "with a context" : "without a context");
+        FUnknown* context = withContext ? &host : nullptr;
+        auto controller = Steinberg::owned(new PlugController());
+        ASSERT_EQ(controller->initialize(context), kResultOk);
+        EXPECT_EQ(controller->initialize(context), kResultFalse);
+        EXPECT_EQ(controller->initialize(withContext ? nullptr : &host), kResultFalse);
+        EXPECT_EQ(controller->getParameterCount(), 4);
+        EXPECT_EQ(controller->terminate(), kResultOk);
+        EXPECT_EQ(controller->getParameterCount(), 0);
+        EXPECT_EQ(controller->terminate(), kResultFalse);
+        EXPECT_EQ(controller->initialize(context), kResultOk);
+        EXPECT_EQ(controller->getParameterCount(), 4);
+        EXPECT_EQ(controller->terminate(), kResultOk);
+    }
+    for (bool terminated : {false, true})
+    {
+        SCOPED_TRACE(terminated ? "after terminate" : "before initialize");
+        auto controller = Steinberg::owned(new PlugController());
+        if (terminated)
+        {
+            ASSERT_EQ(controller->initialize(&host), kResultOk);
+            ASSERT_EQ(controller->terminate(), kResultOk);
+        }
+        EXPECT_EQ(controller->terminate(), kResultFalse);
+        auto stream = streamOf(stateBytes({1.0, 1.0, 1.0}, 1));
+        EXPECT_EQ(controller->setComponentState(stream), kNotInitialized);
+        int64 position = -1;
+        stream->tell(&position);
+        EXPECT_EQ(position, 0);
+        EXPECT_EQ(controller->getParameterCount(), 0);
+        ASSERT_EQ(controller->initialize(&host), kResultOk);
+        EXPECT_EQ(controller->getParamNormalized(kMixId), 0.5);
+        EXPECT_EQ(controller->setComponentState(stream), kResultOk);
+        EXPECT_EQ(controller->getParamNormalized(kMixId), 1.0);
+        EXPECT_EQ(controller->terminate(), kResultOk);
+    }
 }
 
 TEST_F(PlugControllerTest, InitializeAfterTerminateDeclaresAgain)
