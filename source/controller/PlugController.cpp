@@ -3,6 +3,7 @@
 #include "source/controller/VQRangeParameter.h"
 #include "source/controller/ValueText.h"
 #include "source/processor/ParamStore.h"
+#include "source/shared/hostmessage.h"
 #include "source/shared/plugdefs.h"
 
 #if ORBISAN_HAS_EDITOR
@@ -37,9 +38,10 @@ FUnknown* PlugController::createInstance(void* /*context*/)
 
 tresult PLUGIN_API PlugController::initialize(FUnknown* context)
 {
-    // A second initialize (the controller already has its host context) declares nothing more.
-    if (EditController::initialize(context) != kResultOk)
-        return kResultOk;
+    // A second initialize declares nothing more, with or without a host context (the SDK's
+    // base tells a second call by the context alone).
+    if (initialized || EditController::initialize(context) != kResultOk)
+        return kResultFalse;
 
     // Memory that runs out is answered, never thrown to the host: the controller is left
     // uninitialised, as before the call.
@@ -71,6 +73,7 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
         EditController::terminate();
         return kOutOfMemory;
     }
+    initialized = true;
     return kResultOk;
 }
 
@@ -94,11 +97,17 @@ tresult PLUGIN_API PlugController::terminate()
 #if ORBISAN_HAS_EDITOR
     VSTGUI::VST3Editor::releaseHostHandlers();
 #endif
-    return EditController::terminate();
+    const bool wasInitialized = initialized;
+    initialized = false;
+    const tresult result = EditController::terminate();
+    return wasInitialized ? result : kResultFalse;
 }
 
 tresult PLUGIN_API PlugController::setComponentState(IBStream* state)
 {
+    // Before initialize (or after terminate) there are no parameters to take the values.
+    if (!initialized)
+        return kNotInitialized;
     ParamStore store(kParamStoreCount);
     const tresult result = store.readState(state);
     if (result != kResultOk)
@@ -121,6 +130,14 @@ tresult PLUGIN_API PlugController::getParameterInfo(int32 paramIndex, ParameterI
     if (paramIndex < 0 || paramIndex >= parameters.getParameterCount())
         return kResultFalse;
     return EditController::getParameterInfo(paramIndex, info);
+}
+
+tresult PLUGIN_API PlugController::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                         String128 string)
+{
+    if (!string)
+        return kResultFalse;
+    return EditController::getParamStringByValue(id, valueNormalized, string);
 }
 
 tresult PLUGIN_API PlugController::getParamValueByString(ParamID id, TChar* string,
@@ -148,6 +165,8 @@ tresult PLUGIN_API PlugController::notify(IMessage* message)
             componentHandler->restartComponent(kLatencyChanged);
         return kResultOk;
     }
+    if (isTextMessage(message))
+        return receiveTextMessage(message, [this](const char8* text) { return receiveText(text); });
     return EditController::notify(message);
 }
 

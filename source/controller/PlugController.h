@@ -31,15 +31,22 @@ public:
     static FUnknown* createInstance(void* context);
 
     //--- IPluginBase
+    // Once only: a second initialize, with or without a host context, is refused with
+    // kResultFalse and declares nothing more.
     tresult PLUGIN_API initialize(FUnknown* context) override;
     // Also gives the host back every run-loop handler that closed editors left with it: at once,
     // or, when the host terminates the controller while it calls one of those handlers (inside
-    // an edit, say), as that call returns to the host.
+    // an edit, say), as that call returns to the host. Lets go of everything the host gave in any
+    // case; kResultFalse when there was no initialize to end.
     tresult PLUGIN_API terminate() override;
 
     //--- IEditController
+    // kNotInitialized, reading nothing, before initialize or after terminate.
     tresult PLUGIN_API setComponentState(IBStream* state) override;
     tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) override;
+    // kResultFalse, writing nothing, for a null text.
+    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                             String128 string) override;
     // A typed value text: "On"/"Off" (any letter case) or a number for the switches, a number
     // clamped into the range for "Mix" and "Delay". kResultFalse, with valueNormalized left as
     // it was, for a text that names no value.
@@ -51,7 +58,9 @@ public:
 
     //--- IConnectionPoint
     // The processor's latency message: the latency of its set-up changed, so the host is asked
-    // to read it again (restartComponent with kLatencyChanged).
+    // to read it again (restartComponent with kLatencyChanged). A "TextMessage" is answered
+    // here, its text read bounded and terminated (kResultFalse for one without attributes or
+    // text); any other message goes to the base.
     tresult PLUGIN_API notify(IMessage* message) override;
 
 #if ORBISAN_HAS_EDITOR
@@ -79,6 +88,8 @@ protected:
     void addOwned(Parameter* parameter);
 
     std::vector<AboutController*> aboutControllers;
+    // Between a successful initialize and terminate.
+    bool initialized = false;
 };
 
 } // namespace Vst

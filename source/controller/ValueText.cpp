@@ -16,20 +16,25 @@ bool isBlank(TChar c)
 }
 
 // True when text, without blanks around it, is `word` (lower case ASCII) in any letter case.
+// At most kMaxChars code units are read: a longer text is no word.
 bool isWord(const TChar* text, const char* word)
 {
-    while (isBlank(*text))
-        ++text;
-    for (; *word; ++word, ++text)
+    int n = 0;
+    while (n < kMaxChars && isBlank(text[n]))
+        ++n;
+    for (; *word; ++word, ++n)
     {
-        const TChar c =
-            (*text >= 'A' && *text <= 'Z') ? static_cast<TChar>(*text + ('a' - 'A')) : *text;
+        if (n >= kMaxChars)
+            return false;
+        const TChar c = (text[n] >= 'A' && text[n] <= 'Z')
+                            ? static_cast<TChar>(text[n] + ('a' - 'A'))
+                            : text[n];
         if (c != static_cast<TChar>(*word))
             return false;
     }
-    while (isBlank(*text))
-        ++text;
-    return *text == 0;
+    while (n < kMaxChars && isBlank(text[n]))
+        ++n;
+    return n < kMaxChars && text[n] == 0;
 }
 
 } // namespace

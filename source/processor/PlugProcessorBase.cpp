@@ -3,6 +3,7 @@
 #include "dsplib/DelayBlocks.h"
 #include "dsplib/FilterBlocks.h"
 #include "dsplib/RoutingBlocks.h"
+#include "source/shared/hostmessage.h"
 #include "source/shared/plugdefs.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -86,6 +87,14 @@ void settleBypassFades(DSPFunction* block)
         for (int32 i = 0; i < algo->getNumFunctions(); ++i)
             settleBypassFades(algo->getFunctionAt(i));
     }
+}
+
+// Silence flags with a bit for each of numChannels channels.
+uint64 allChannelsFlags(int32 numChannels)
+{
+    if (numChannels <= 0)
+        return 0;
+    return numChannels >= 64 ? ~uint64(0) : (uint64(1) << numChannels) - 1;
 }
 
 // Converts `channels` channels of numSamples samples from src into dst.
@@ -317,6 +326,9 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
 {
     bool latencyChanged = false;
     std::unique_lock<std::mutex> lock(hostMutex);
+    // Without initialize there are no buses to build a graph for: refused, nothing touched.
+    if (state && !topGraph && !isInitialized())
+        return kNotInitialized;
 
     // Whatever a host thread restored while no process call could take it lands in the store
     // now; no process call runs during setActive.
@@ -328,7 +340,7 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
         if (!topGraph)
         {
             // The graph is made for one or two inputs and two outputs, the arrangements this
-            // component accepts; without them (no initialize) it stays without a graph.
+            // component accepts; buses that do not fit are refused and nothing is built.
             if (takeBusChannels())
             {
                 // Memory that runs out leaves the processor inactive, as before the call, and
@@ -368,6 +380,7 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                     silentChannels32[c] = silentSamples32.get();
                 }
                 activeMaxSamples = std::max(processSetup.maxSamplesPerBlock, 1);
+                activeSampleSize = processSetup.symbolicSampleSize;
 
                 const uint32 latency = graphLatency();
                 silenceHold = static_cast<int64>(latency) + tailSamples;
@@ -382,6 +395,10 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
                 // Differs from the answer before only when the set-up changed while active.
                 latencyChanged = setSetupLatency(latency, static_cast<uint32>(tailSamples));
                 graphReady.store(true, std::memory_order_release);
+            }
+            else
+            {
+                return kResultFalse;
             }
         }
     }
@@ -472,6 +489,16 @@ tresult PLUGIN_API PlugProcessorBase::setState(IBStream* state)
     if (result == kResultOk)
         postState();
     return result;
+}
+
+//------------------------------------------------------------------------
+// Connection
+//------------------------------------------------------------------------
+tresult PLUGIN_API PlugProcessorBase::notify(IMessage* message)
+{
+    if (isTextMessage(message))
+        return receiveTextMessage(message, [this](const char8* text) { return receiveText(text); });
+    return AudioEffect::notify(message);
 }
 
 void PlugProcessorBase::postState()
@@ -568,10 +595,14 @@ void PlugProcessorBase::restartGraph()
 //------------------------------------------------------------------------
 tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
 {
-    // Called while inactive the host broke the calling order; there is nothing to run. (The
-    // graph a set-up builds to measure itself is never run: only activation marks one ready.)
+    // Called while inactive the host broke the calling order; there is nothing to run, and
+    // whatever its output buffers held must not play. (The graph a set-up builds to measure
+    // itself is never run: only activation marks one ready.)
     if (!graphReady.load(std::memory_order_acquire))
-        return kResultOk;
+    {
+        answerUnprocessed(data);
+        return kResultFalse;
+    }
 
     bool changed = false;
     bool restored = false;
@@ -647,10 +678,12 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
     const bool noInput = data.numInputs <= 0 || !data.inputs;
     AudioBusBuffers& in = noInput ? *silentInputBus(is32) : data.inputs[0];
 
-    // Buffers that do not match the activation (fewer channels, missing channel buffers, or
-    // 32-bit samples after a 64-bit set-up, for which no conversion buffers exist) cannot be
-    // processed: the outputs are zeroed.
-    bool usable = in.numChannels >= numInputChannels && out.numChannels >= numOutputChannels &&
+    // Buffers that do not match the activation (fewer channels, missing channel buffers, or a
+    // sample size other than the set-up's: 32-bit samples after a 64-bit set-up have no
+    // conversion buffers, any other size would be read at the wrong width) cannot be processed:
+    // the outputs are zeroed where their width is known.
+    bool usable = data.symbolicSampleSize == activeSampleSize &&
+                  in.numChannels >= numInputChannels && out.numChannels >= numOutputChannels &&
                   (is32 ? (in.channelBuffers32 && out.channelBuffers32 && floatInput && floatOutput)
                         : (in.channelBuffers64 && out.channelBuffers64));
     for (int32 c = 0; usable && c < numInputChannels; ++c)
@@ -659,7 +692,7 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
         usable = is32 ? out.channelBuffers32[c] != nullptr : out.channelBuffers64[c] != nullptr;
     if (!usable)
     {
-        zeroOutputs(out, is32, 0, numSamples, nullptr);
+        answerUnprocessed(data);
         return kResultOk;
     }
     if (out.numChannels > numOutputChannels)
@@ -758,11 +791,7 @@ AudioBusBuffers* PlugProcessorBase::silentInputBus(bool is32)
 void PlugProcessorBase::answerSilence(AudioBusBuffers& out, bool is32, int32 numSamples,
                                       AudioBusBuffers* in)
 {
-    if (out.numChannels <= 0)
-        out.silenceFlags = 0;
-    else
-        out.silenceFlags =
-            out.numChannels >= 64 ? ~uint64(0) : (uint64(1) << out.numChannels) - 1;
+    out.silenceFlags = allChannelsFlags(out.numChannels);
     zeroOutputs(out, is32, 0, numSamples, in);
     advanceFadeIn(numSamples);
     bypassSwitch.advance(numSamples);
@@ -770,6 +799,17 @@ void PlugProcessorBase::answerSilence(AudioBusBuffers& out, bool is32, int32 num
     notifySilence();
     silentSamples += numSamples;
     samplesSinceChange += numSamples;
+}
+
+void PlugProcessorBase::answerUnprocessed(ProcessData& data)
+{
+    const bool is32 = data.symbolicSampleSize == kSample32;
+    if (data.numOutputs <= 0 || !data.outputs || data.numSamples <= 0 ||
+        !(is32 || data.symbolicSampleSize == kSample64))
+        return;
+    AudioBusBuffers& out = data.outputs[0];
+    zeroOutputs(out, is32, 0, data.numSamples, nullptr);
+    out.silenceFlags = allChannelsFlags(out.numChannels);
 }
 
 void PlugProcessorBase::zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel,

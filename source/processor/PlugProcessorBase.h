@@ -78,9 +78,16 @@ public:
     tresult PLUGIN_API terminate() SMTG_OVERRIDE;
 
     //--- IComponent
+    // setActive(true) before initialize (or after terminate) is refused with kNotInitialized
+    // and changes nothing; while active it keeps the running graph.
     tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;
     tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
     tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
+
+    //--- IConnectionPoint
+    // A "TextMessage" is answered here, its text read bounded and terminated (kResultFalse for
+    // one without attributes or text); any other message goes to the base.
+    tresult PLUGIN_API notify(IMessage* message) SMTG_OVERRIDE;
 
     //--- IAudioProcessor
     tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -96,6 +103,10 @@ public:
     // initialize), which activation then gives. Reading them touches no graph.
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
+    // While inactive nothing is processed: the outputs are zeroed, flagged silent, and the call
+    // answers kResultFalse. Buffers that do not match the activation (sample size, channels)
+    // are not processed either; their outputs are zeroed where the sample size tells their
+    // width.
     tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
     // Processing that starts again after a stop starts clean: every delay line, filter and
     // convolution of the graph cleared and the input faded in as after activation. A start
@@ -274,6 +285,10 @@ protected:
                        int32 offset, int32 numSamples);
     void zeroOutputs(AudioBusBuffers& out, bool is32, int32 fromChannel, int32 numSamples,
                      AudioBusBuffers* skipSameAs);
+    // Answers a call that is not processed: every output channel of bus 0 zeroed and flagged
+    // silent, for buffers of kSample32 or kSample64 (of another sample size the width is not
+    // known, so nothing is written). Time does not pass.
+    void answerUnprocessed(ProcessData& data);
     // Answers a block without running the graph: every output channel zeroed (but for those that
     // are the very buffers of in's channels) and flagged silent, time passing as in silence.
     void answerSilence(AudioBusBuffers& out, bool is32, int32 numSamples, AudioBusBuffers* in);
@@ -291,8 +306,10 @@ protected:
     // Set once activation has made the graph, cleared before deactivation drops it: process()
     // runs only a graph marked ready, never one a set-up builds to measure itself.
     std::atomic<bool> graphReady{false};
-    // maxSamplesPerBlock of the set-up the running graph was activated with.
+    // maxSamplesPerBlock and symbolicSampleSize of the set-up the running graph was activated
+    // with.
     int32 activeMaxSamples = 1;
+    int32 activeSampleSize = kSample32;
     // Zeros answering a call without an input bus, and the bus made of them.
     std::unique_ptr<double[]> silentSamples64;
     std::unique_ptr<float[]> silentSamples32;

@@ -2,6 +2,7 @@
 #include "source/shared/plugdefs.h"
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/support/alloc_guard.h"
+#include "tests/support/host_message.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
@@ -16,6 +17,7 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using orbisan::test::checkTextMessages;
 using orbisan::test::HostContext;
 using orbisan::test::stateBytes;
 using orbisan::test::streamOf;
@@ -112,10 +114,50 @@ TEST_F(PlugControllerTest, ParameterInfoOutsideTheListIsRefused)
     EXPECT_EQ(controller->getParameterInfo(-1, info), kResultFalse);
 }
 
-TEST_F(PlugControllerTest, SecondInitializeKeepsFourParameters)
+// Calls out of order are refused and change nothing: a second initialize, with or without a
+// host context, declares nothing more; before initialize and after terminate, terminate finds
+// nothing to end and setComponentState no parameter to take a value.
+TEST(PlugControllerInstance, CallsInTheWrongStateAreRefused)
 {
-    EXPECT_EQ(controller->initialize(&host), kResultOk);
-    EXPECT_EQ(controller->getParameterCount(), 4);
+    HostContext host;
+    for (bool withContext : {true, false})
+    {
+        SCOPED_TRACE(withContext ? "with a context" : "without a context");
+        FUnknown* context = withContext ? &host : nullptr;
+        auto controller = Steinberg::owned(new PlugController());
+        ASSERT_EQ(controller->initialize(context), kResultOk);
+        EXPECT_EQ(controller->initialize(context), kResultFalse);
+        EXPECT_EQ(controller->initialize(withContext ? nullptr : &host), kResultFalse);
+        EXPECT_EQ(controller->getParameterCount(), 4);
+        EXPECT_EQ(controller->terminate(), kResultOk);
+        EXPECT_EQ(controller->getParameterCount(), 0);
+        EXPECT_EQ(controller->terminate(), kResultFalse);
+        EXPECT_EQ(controller->initialize(context), kResultOk);
+        EXPECT_EQ(controller->getParameterCount(), 4);
+        EXPECT_EQ(controller->terminate(), kResultOk);
+    }
+    for (bool terminated : {false, true})
+    {
+        SCOPED_TRACE(terminated ? "after terminate" : "before initialize");
+        auto controller = Steinberg::owned(new PlugController());
+        if (terminated)
+        {
+            ASSERT_EQ(controller->initialize(&host), kResultOk);
+            ASSERT_EQ(controller->terminate(), kResultOk);
+        }
+        EXPECT_EQ(controller->terminate(), kResultFalse);
+        auto stream = streamOf(stateBytes({1.0, 1.0, 1.0}, 1));
+        EXPECT_EQ(controller->setComponentState(stream), kNotInitialized);
+        int64 position = -1;
+        stream->tell(&position);
+        EXPECT_EQ(position, 0);
+        EXPECT_EQ(controller->getParameterCount(), 0);
+        ASSERT_EQ(controller->initialize(&host), kResultOk);
+        EXPECT_EQ(controller->getParamNormalized(kMixId), 0.5);
+        EXPECT_EQ(controller->setComponentState(stream), kResultOk);
+        EXPECT_EQ(controller->getParamNormalized(kMixId), 1.0);
+        EXPECT_EQ(controller->terminate(), kResultOk);
+    }
 }
 
 TEST_F(PlugControllerTest, InitializeAfterTerminateDeclaresAgain)
@@ -124,6 +166,45 @@ TEST_F(PlugControllerTest, InitializeAfterTerminateDeclaresAgain)
     EXPECT_EQ(controller->getParameterCount(), 0);
     EXPECT_EQ(controller->initialize(&host), kResultOk);
     EXPECT_EQ(controller->getParameterCount(), 4);
+}
+
+// Keeps the texts of the text messages it receives.
+class TextController : public PlugController
+{
+public:
+    std::vector<std::string> texts;
+
+protected:
+    tresult receiveText(const char8* text) override
+    {
+        texts.emplace_back(text);
+        return kResultOk;
+    }
+};
+
+TEST(PlugControllerInstance, TextMessagesAreReadBoundedAndTerminated)
+{
+    HostContext host;
+    auto controller = Steinberg::owned(new TextController());
+    ASSERT_EQ(controller->initialize(&host), kResultOk);
+    checkTextMessages([&](IMessage* m) { return controller->notify(m); }, controller->texts);
+    EXPECT_EQ(controller->terminate(), kResultOk);
+}
+
+// Value texts from the host: a null text is refused both ways, and a text is read no further
+// than a parameter text can reach (127 code units), terminated or not.
+TEST_F(PlugControllerTest, HostValueTextsAreReadSafely)
+{
+    std::vector<TChar> blanks(300, ' '); // no terminator
+    for (ParamID id : {kMixId, kDelayId, kShiftBypassId, kBypassId})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(controller->getParamStringByValue(id, 0.5, nullptr), kResultFalse);
+        ParamValue value = 0.25;
+        EXPECT_EQ(controller->getParamValueByString(id, nullptr, value), kResultFalse);
+        EXPECT_EQ(controller->getParamValueByString(id, blanks.data(), value), kResultFalse);
+        EXPECT_EQ(value, 0.25);
+    }
 }
 
 // Memory that runs out while the parameters are declared is answered, not thrown through the

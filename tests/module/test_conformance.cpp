@@ -1,11 +1,13 @@
 // What the conformance suites of real hosts ask of a plug-in, through the loaded module:
 // parameter flushes without audio, bus queries and arrangements, setProcessing, many activation
-// cycles at changing rates and block sizes, a latency that matches the signal, and state round
-// trips through the controller.
+// cycles at changing rates and block sizes, a latency that matches the signal, state round
+// trips through the controller, text messages, and calls against the set-up or out of order.
 
 #include "tests/module/module_host.h"
+#include "tests/support/host_message.h"
 
 #include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +343,78 @@ TEST_F(Conformance, TruncatedStateChangesNeitherSide)
                 ASSERT_EQ(stopProcessing(instance), "");
             }
         }
+}
+
+// A text message as a host's own classes make it (the SDK's host message and attribute list,
+// which cut a long text without terminating it), and one without attributes, sent to both
+// sides: a long text is taken, cut; a message without attributes is refused.
+TEST_F(Conformance, TextMessagesToBothSides)
+{
+    FUnknownPtr<IHostApplication> application(host.get());
+    ASSERT_TRUE(application);
+    for (size_t length : {11u, 255u, 256u, 300u, 2000u})
+    {
+        SCOPED_TRACE(length);
+        IMessage* raw = nullptr;
+        TUID iid;
+        IMessage::iid.toTUID(iid);
+        ASSERT_EQ(application->createInstance(iid, iid, reinterpret_cast<void**>(&raw)), kResultOk);
+        auto message = owned(raw);
+        message->setMessageID("TextMessage");
+        const std::string text = orbisan::test::letters(length);
+        const std::u16string text16(text.begin(), text.end());
+        ASSERT_EQ(message->getAttributes()->setString("Text", text16.c_str()), kResultOk);
+        EXPECT_EQ(plugin.componentConnection->notify(message), kResultOk);
+        EXPECT_EQ(plugin.controllerConnection->notify(message), kResultOk);
+    }
+    orbisan::test::TestMessage bare("TextMessage", false, "Text", u"no list");
+    EXPECT_EQ(plugin.componentConnection->notify(&bare), kResultFalse);
+    EXPECT_EQ(plugin.controllerConnection->notify(&bare), kResultFalse);
+}
+
+// Calls against the set-up or out of order, as a host makes them: a process call whose sample
+// size is neither 32 nor 64 bits (after a 32-bit set-up, with 32-bit buffers) is neither read
+// nor written; one while inactive is refused with zeroed outputs; after terminate, a second
+// initialize without a context is refused on both sides and declares nothing twice, and an
+// activation without initialize is refused.
+TEST_F(Conformance, CallsAgainstTheSetUpOrTheOrder)
+{
+    ASSERT_EQ(startProcessing(plugin, 44100., 256, kSample32), "");
+    AudioBuffers buffers(2, 2, 256, false);
+    for (int32 size : {2, -1})
+    {
+        SCOPED_TRACE(size);
+        buffers.fillOutputs(7.);
+        ProcessData data;
+        buffers.attach(data, 256);
+        data.symbolicSampleSize = size;
+        EXPECT_EQ(plugin.processor->process(data), kResultOk);
+        EXPECT_EQ(buffers.output(0, 0), 7.);
+        EXPECT_EQ(buffers.output(1, 255), 7.);
+    }
+    EXPECT_EQ(processBlock(buffers, 256), kResultOk);
+    EXPECT_TRUE(outputsFinite(buffers, 256));
+    ASSERT_EQ(stopProcessing(plugin), "");
+
+    buffers.fillOutputs(7.);
+    ProcessData data;
+    buffers.attach(data, 256);
+    EXPECT_EQ(plugin.processor->process(data), kResultFalse);
+    EXPECT_EQ(buffers.output(0, 0), 0.);
+    EXPECT_EQ(buffers.output(1, 255), 0.);
+    EXPECT_EQ(buffers.outputBus.silenceFlags, 3u);
+
+    EXPECT_EQ(plugin.component->terminate(), kResultOk);
+    EXPECT_EQ(plugin.controller->terminate(), kResultOk);
+    EXPECT_EQ(plugin.component->setActive(true), kNotInitialized);
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(plugin.component->initialize(nullptr), round == 0 ? kResultOk : kResultFalse);
+        EXPECT_EQ(plugin.controller->initialize(nullptr), round == 0 ? kResultOk : kResultFalse);
+    }
+    EXPECT_EQ(plugin.component->getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(plugin.component->getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(plugin.controller->getParameterCount(), 4);
 }
 
 } // namespace

@@ -760,9 +760,14 @@ TEST(ProcessRobustness, BrokenHostCalls)
     Buffers<double> in(2, 64), out(2, 64);
     for (auto& ch : out.data)
         std::fill(ch.begin(), ch.end(), 9.0);
-    // Before activation: nothing happens.
-    host.run64(in.get(), 2, out.get(), 64);
-    EXPECT_EQ(out.data[0][0], 9.0);
+    // Before activation: nothing is processed, and what the outputs held does not play.
+    {
+        ProcessCall<double> call(in.get(), 2, out.get(), 2, 64);
+        EXPECT_EQ(host.processor->process(call.data), kResultFalse);
+        EXPECT_EQ(out.data[0][0], 0.0);
+        EXPECT_EQ(out.data[1][63], 0.0);
+        EXPECT_EQ(call.outBus.silenceFlags, 3u);
+    }
 
     host.start(48000.0, 64);
     // Fewer input channels than the arrangement: zeroed outputs.

@@ -130,7 +130,7 @@ TEST(ThreadsActivation, LatencyAndTailReadWhileSetUpRuns)
 
 // A process call on an inactive processor (against the calling order, as a host's audio thread
 // may still make one) while another thread sets it up: the graph the set-up builds to measure
-// itself is never run, and the outputs stay as the host left them.
+// itself is never run; the call is refused with the outputs zeroed and flagged silent.
 TEST(ThreadsActivation, ProcessWhileInactiveDuringSetUp)
 {
     TestHost host;
@@ -144,8 +144,9 @@ TEST(ThreadsActivation, ProcessWhileInactiveDuringSetUp)
         {
             for (auto& ch : out.data)
                 std::fill(ch.begin(), ch.end(), 7.0);
-            host.run64(in.get(), 2, out.get(), kBlock);
-            if (out.data[0][0] != 7.0 || out.data[1][kBlock - 1] != 7.0)
+            ProcessCall<double> call(in.get(), 2, out.get(), 2, kBlock);
+            if (p->process(call.data) != kResultFalse || out.data[0][0] != 0.0 ||
+                out.data[1][kBlock - 1] != 0.0 || call.outBus.silenceFlags != 3u)
                 touched.fetch_add(1);
         }
     });

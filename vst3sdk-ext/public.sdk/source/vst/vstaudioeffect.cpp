@@ -33,6 +33,23 @@ AudioEffect::AudioEffect()
     processSetup.symbolicSampleSize = kSample32;
 }
 
+tresult PLUGIN_API AudioEffect::initialize(FUnknown* context)
+{
+    if (initialized)
+        return kResultFalse;
+    const tresult result = Component::initialize(context);
+    initialized = result == kResultOk;
+    return result;
+}
+
+tresult PLUGIN_API AudioEffect::terminate()
+{
+    const bool wasInitialized = initialized;
+    initialized = false;
+    const tresult result = Component::terminate();
+    return wasInitialized ? result : kResultFalse;
+}
+
 AudioBus* AudioEffect::addAudioInput(const TChar* name, SpeakerArrangement arr, BusType busType,
                                      int32 flags)
 {

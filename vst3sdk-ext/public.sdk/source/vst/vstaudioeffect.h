@@ -14,6 +14,16 @@ class AudioEffect : public Component, public IAudioProcessor, public IProcessCon
 public:
     AudioEffect();
 
+    //--- IPluginBase
+    // Once only: a second initialize, with or without a host context, is refused with
+    // kResultFalse and changes nothing (the SDK's base tells a second call by the context alone).
+    tresult PLUGIN_API initialize(FUnknown* context) SMTG_OVERRIDE;
+    // Removes the buses and lets go of the host's context and peer, in any case; kResultFalse
+    // when there was no initialize to end.
+    tresult PLUGIN_API terminate() SMTG_OVERRIDE;
+    // Between a successful initialize and terminate.
+    bool isInitialized() const { return initialized; }
+
     // Creates and appends an audio input bus; the component keeps it and returns a borrowed pointer.
     AudioBus* addAudioInput(const TChar* name, SpeakerArrangement arr, BusType busType = kMain,
                             int32 flags = BusInfo::kDefaultActive);
@@ -66,6 +76,7 @@ public:
 
 protected:
     ProcessSetup processSetup;
+    bool initialized = false;
     // IProcessContextRequirements::Flags the effect asks the host for; none by default.
     uint32 processContextRequirements = 0;
 };
