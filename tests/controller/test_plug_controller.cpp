@@ -168,19 +168,7 @@ TEST_F(PlugControllerTest, InitializeAfterTerminateDeclaresAgain)
     EXPECT_EQ(controller->getParameterCount(), 4);
 }
 
-// Keeps the texts of the text messages it receives.
-class TextController : public PlugController
-{
-public:
-    std::vector<std::string> texts;
-
-protected:
-    tresult receiveText(const char8* text) override
-    {
-        texts.emplace_back(text);
-        return kResultOk;
-    }
-};
+using TextController = orbisan::test::TextRecorder<PlugController>;
 
 TEST(PlugControllerInstance, TextMessagesAreReadBoundedAndTerminated)
 {

@@ -178,7 +178,10 @@ void setCoarsestX87Precision()
 }
 #endif
 
-int renderToFile(const std::string& path, const std::string& module)
+// Loads and enters `module` and hands its factory and a host context to `run`, whose answer is
+// the answer (1 when the module cannot be loaded).
+template <typename Run>
+int withModule(const std::string& module, Run&& run)
 {
     Module library(module);
     if (!library.loaded() || !library.enter())
@@ -189,58 +192,57 @@ int renderToFile(const std::string& path, const std::string& module)
     }
     HostContext host;
     auto factory = library.factory();
+    return run(factory.get(), static_cast<FUnknown*>(host));
+}
+
+int renderToFile(const std::string& path, const std::string& module)
+{
+    return withModule(module, [&](IPluginFactory* factory, FUnknown* host) {
 #if defined(_WIN32)
-    setCoarsestX87Precision();
+        setCoarsestX87Precision();
 #endif
-    std::mt19937 noise(20240615u);
-    std::vector<double> out;
-    for (const Session& s : kSessions)
-        if (!render(s, factory, host, noise, out))
+        std::mt19937 noise(20240615u);
+        std::vector<double> out;
+        for (const Session& s : kSessions)
+            if (!render(s, factory, host, noise, out))
+                return 1;
+        if (!writeSamples(path, out))
+        {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
-    factory = nullptr;
-    if (!writeSamples(path, out))
-    {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return 1;
-    }
-    std::printf("%zu output samples of %s written to %s\n", out.size(), module.c_str(),
-                path.c_str());
-    return 0;
+        }
+        std::printf("%zu output samples of %s written to %s\n", out.size(), module.c_str(),
+                    path.c_str());
+        return 0;
+    });
 }
 
 int renderWide(const std::string& folder, const std::string& module)
 {
-    Module library(module);
-    if (!library.loaded() || !library.enter())
-    {
-        std::fprintf(stderr, "cannot load or enter %s: %s\n", module.c_str(),
-                     library.error().c_str());
-        return 1;
-    }
-    HostContext host;
-    auto factory = library.factory();
-    int32 count = 0;
-    for (double rate : {8000., 22050., 44100., 48000., 88200., 96000., 176400., 192000., 384000.})
-        for (int32 size : {kSample32, kSample64})
-            for (SpeakerArrangement input : {SpeakerArr::kStereo, SpeakerArr::kMono})
-                for (bool changes : {false, true})
-                {
-                    const std::string name = std::to_string(static_cast<int>(rate)) + "-" +
-                                             (size == kSample64 ? "64" : "32") + "-" +
-                                             (input == SpeakerArr::kMono ? "mono" : "stereo") +
-                                             (changes ? "-changes" : "-steady");
-                    // Noise of its own for each session, so that each file stands alone.
-                    std::mt19937 noise(20240615u);
-                    std::vector<double> out;
-                    const Session s{name, rate, size, input, 512, 200, changes};
-                    if (!render(s, factory, host, noise, out) ||
-                        !writeSamples(folder + "/" + name + ".f64", out))
-                        return 1;
-                    ++count;
-                }
-    factory = nullptr;
-    std::printf("%d sessions of %s written to %s\n", count, module.c_str(), folder.c_str());
-    return 0;
+    return withModule(module, [&](IPluginFactory* factory, FUnknown* host) {
+        int32 count = 0;
+        for (double rate :
+             {8000., 22050., 44100., 48000., 88200., 96000., 176400., 192000., 384000.})
+            for (int32 size : {kSample32, kSample64})
+                for (SpeakerArrangement input : {SpeakerArr::kStereo, SpeakerArr::kMono})
+                    for (bool changes : {false, true})
+                    {
+                        const std::string name = std::to_string(static_cast<int>(rate)) + "-" +
+                                                 (size == kSample64 ? "64" : "32") + "-" +
+                                                 (input == SpeakerArr::kMono ? "mono" : "stereo") +
+                                                 (changes ? "-changes" : "-steady");
+                        // Noise of its own for each session, so that each file stands alone.
+                        std::mt19937 noise(20240615u);
+                        std::vector<double> out;
+                        const Session s{name, rate, size, input, 512, 200, changes};
+                        if (!render(s, factory, host, noise, out) ||
+                            !writeSamples(folder + "/" + name + ".f64", out))
+                            return 1;
+                        ++count;
+                    }
+        std::printf("%d sessions of %s written to %s\n", count, module.c_str(), folder.c_str());
+        return 0;
+    });
 }
 
 int compareFiles(const std::string& pathA, const std::string& pathB)
@@ -295,7 +297,8 @@ int main(int argc, char** argv)
         return renderWide(argv[2], argc == 4 ? argv[3] : modulePath());
     if (argc == 2 || argc == 3)
         return renderToFile(argv[1], argc == 3 ? argv[2] : modulePath());
-    std::fprintf(stderr, "usage: %s <file> [<module>] | --compare <a> <b> | --wide <dir> [<module>]\n",
+    std::fprintf(stderr,
+                 "usage: %s <file> [<module>] | --compare <a> <b> | --wide <dir> [<module>]\n",
                  argv[0]);
     return 2;
 }

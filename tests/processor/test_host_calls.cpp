@@ -12,19 +12,7 @@ using namespace orbisan::test;
 
 namespace {
 
-// Keeps the texts of the text messages it receives.
-class TextProcessor : public PlugProcessor
-{
-public:
-    std::vector<std::string> texts;
-
-protected:
-    tresult receiveText(const char8* text) override
-    {
-        texts.emplace_back(text);
-        return kResultOk;
-    }
-};
+using TextProcessor = TextRecorder<PlugProcessor>;
 
 // The smallest host context: an object that answers FUnknown only.
 class Context : public FUnknown

@@ -186,7 +186,8 @@ TEST(ProductGraph, DiffuserLevelIsTheSameAtEveryRate)
     auto bandLevelDb = [](double rate) {
         TestHost host;
         host.start(rate, 256);
-        auto* diffuser = static_cast<Convolver*>(host.processor->topGraph->findFunction(kDiffuserId));
+        auto* diffuser =
+            static_cast<Convolver*>(host.processor->topGraph->findFunction(kDiffuserId));
         const double* kernel = diffuser->kernels[0];
         const int32 length = diffuser->getLatency();
         const double pi = std::acos(-1.0);

@@ -114,6 +114,21 @@ private:
     Copy copyMode;
 };
 
+// A component or controller (Base) that keeps the texts of the text messages it receives.
+template <typename Base>
+class TextRecorder : public Base
+{
+public:
+    std::vector<std::string> texts;
+
+protected:
+    Steinberg::tresult receiveText(const Steinberg::char8* text) override
+    {
+        texts.emplace_back(text);
+        return Steinberg::kResultOk;
+    }
+};
+
 // n letters a, b, c, ... z, a, ...
 inline std::string letters(size_t n)
 {
