@@ -5,6 +5,7 @@
 
 #include "tests/module/module_host.h"
 #include "tests/support/host_message.h"
+#include "tests/support/text16.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
@@ -362,7 +363,7 @@ TEST_F(Conformance, TextMessagesToBothSides)
         auto message = owned(raw);
         message->setMessageID("TextMessage");
         const std::string text = orbisan::test::letters(length);
-        const std::u16string text16(text.begin(), text.end());
+        const orbisan::test::String16 text16(text.begin(), text.end());
         ASSERT_EQ(message->getAttributes()->setString("Text", text16.c_str()), kResultOk);
         EXPECT_EQ(plugin.componentConnection->notify(message), kResultOk);
         EXPECT_EQ(plugin.controllerConnection->notify(message), kResultOk);
