@@ -6,8 +6,9 @@
 //     module_render --wide <dir> [<module>]
 //                                       a wider set, a file per session in <dir>: rates from 8 to
 //                                       384 kHz, both sample sizes, stereo and mono, with and
-//                                       without parameter changes (to hold two builds against
-//                                       each other: compare the files of the same name)
+//                                       without parameter changes and a gap of silence (to hold
+//                                       two builds against each other: compare the files of the
+//                                       same name)
 //
 // A file holds the output samples of every session, channel after channel within each block, as
 // little-endian 64-bit floats (32-bit sessions widened). Two files agree when they have the same
@@ -43,7 +44,8 @@ struct Session
     SpeakerArrangement input;
     int32 maxBlock;
     int32 blocks;
-    bool changes = true; // the parameter changes of changesOfBlock, or none
+    bool changes = true;                // the parameter changes of changesOfBlock, or none
+    int32 silentFrom = 0, silentTo = 0; // blocks [silentFrom, silentTo) take silence
 };
 
 // Stereo and mono input, both sample sizes, rates that choose different impulse responses.
@@ -105,9 +107,10 @@ bool render(const Session& s, IPluginFactory* factory, FUnknown* host, std::mt19
     {
         const int32 n = blockLength(b, s.maxBlock);
         // Uniform noise in [-0.5, 0.5), from the generator's integers only (no library maths).
+        const bool silent = b >= s.silentFrom && b < s.silentTo;
         for (int32 c = 0; c < inputs; ++c)
             for (int32 i = 0; i < n; ++i)
-                buffers.setInput(c, i, noise() / 4294967296.0 - 0.5);
+                buffers.setInput(c, i, silent ? 0.0 : noise() / 4294967296.0 - 0.5);
         changes.clear();
         if (s.changes)
             changesOfBlock(b, changes);
@@ -234,7 +237,10 @@ int renderWide(const std::string& folder, const std::string& module)
                         // Noise of its own for each session, so that each file stands alone.
                         std::mt19937 noise(20240615u);
                         std::vector<double> out;
-                        const Session s{name, rate, size, input, 512, 200, changes};
+                        // With the changes, a gap of silence long enough for the processing
+                        // to be skipped (at the lower rates) before the noise comes back.
+                        const int32 gap = changes ? 120 : 0, gapEnd = changes ? 190 : 0;
+                        const Session s{name, rate, size, input, 512, 200, changes, gap, gapEnd};
                         if (!render(s, factory, host, noise, out) ||
                             !writeSamples(folder + "/" + name + ".f64", out))
                             return 1;
