@@ -56,6 +56,26 @@ bool allFitFloat(double* const* channels, int32 numChannels, int32 numSamples)
     return acc == 0.0 && peak <= kLargest;
 }
 
+// A call without samples or without an output bus only carries parameter changes: a flush.
+bool isFlush(const ProcessData& data)
+{
+    return data.numOutputs <= 0 || !data.outputs || data.numSamples <= 0;
+}
+
+// The value a queue carries for its block: its last point. A host means a value of 0..1: a NaN
+// is ignored, anything else is clamped, so the store (and the state saved from it) never holds
+// a value no host could have meant. False when there is no such point.
+bool lastValue(IParamValueQueue& queue, ParamValue& value)
+{
+    const int32 pointCount = queue.getPointCount();
+    int32 sampleOffset = 0;
+    if (pointCount <= 0 || queue.getPoint(pointCount - 1, sampleOffset, value) != kResultOk ||
+        std::isnan(value))
+        return false;
+    value = std::clamp(value, 0.0, 1.0);
+    return true;
+}
+
 // Sets the samples of x that are not finite to 0.
 void zeroNonFinite(double* x, int32 numSamples)
 {
@@ -126,6 +146,13 @@ PlugProcessorBase::PlugProcessorBase(const FUID& controllerClassId, int32 paramC
     publishedValues = std::make_unique<std::atomic<double>[]>(static_cast<size_t>(store->count));
     for (int32 i = 0; i < store->count; ++i)
         publishedValues[i].store(0.0, std::memory_order_relaxed);
+    heldValues = std::make_unique<std::atomic<double>[]>(static_cast<size_t>(store->count) + 1);
+    heldWaiting = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(store->count) + 1);
+    for (int32 i = 0; i <= store->count; ++i)
+    {
+        heldValues[i].store(0.0, std::memory_order_relaxed);
+        heldWaiting[i].store(false, std::memory_order_relaxed);
+    }
     paramStore = store.release();
 }
 
@@ -330,10 +357,15 @@ tresult PLUGIN_API PlugProcessorBase::setActive(TBool state)
     if (state && !topGraph && !isInitialized())
         return kNotInitialized;
 
-    // Whatever a host thread restored while no process call could take it lands in the store
-    // now; no process call runs during setActive.
-    if (StateSlot* slot = takeState())
-        stateApplied.store(applyStateSlot(*slot), std::memory_order_release);
+    // Whatever a host thread restored, and what flushes held, while no process call could take
+    // it lands in the store now; no process call runs during setActive. Activated again while
+    // active, the running graph keeps both for its next process call, which applies them.
+    if (!state || !topGraph)
+    {
+        if (StateSlot* slot = takeState())
+            stateApplied.store(applyStateSlot(*slot), std::memory_order_release);
+        takeHeldChanges();
+    }
 
     if (state)
     {
@@ -460,7 +492,10 @@ tresult PLUGIN_API PlugProcessorBase::getState(IBStream* state)
 {
     std::lock_guard<std::mutex> lock(hostMutex);
     if (!topGraph)
+    {
+        takeHeldChanges();
         return paramStore->writeState(state);
+    }
     // While active the audio thread owns paramStore: answer from what it published, or from
     // the restored state it has not taken yet.
     if (!statePending())
@@ -475,6 +510,7 @@ tresult PLUGIN_API PlugProcessorBase::setState(IBStream* state)
     std::lock_guard<std::mutex> lock(hostMutex);
     if (!topGraph)
     {
+        takeHeldChanges(); // older than this state, which overrides them
         const tresult result = paramStore->readState(state);
         if (result == kResultOk)
             applyAllParameters();
@@ -532,6 +568,56 @@ uint64 PlugProcessorBase::applyStateSlot(const StateSlot& slot)
 bool PlugProcessorBase::statePending() const
 {
     return stateApplied.load(std::memory_order_acquire) < statePosted;
+}
+
+void PlugProcessorBase::holdChanges(IParameterChanges* changes)
+{
+    if (!changes)
+        return;
+    const int32 count = paramStore->count;
+    bool held = false;
+    const int32 queueCount = changes->getParameterCount();
+    for (int32 i = 0; i < queueCount; ++i)
+    {
+        IParamValueQueue* queue = changes->getParameterData(i);
+        ParamValue value = 0.0;
+        if (!queue || !lastValue(*queue, value))
+            continue;
+        const ParamID id = queue->getParameterId();
+        int32 index = -1;
+        if (id == kBypassId)
+            index = count;
+        else if (id < static_cast<uint32>(count))
+            index = static_cast<int32>(id);
+        if (index < 0)
+            continue;
+        heldValues[index].store(value, std::memory_order_relaxed);
+        heldWaiting[index].store(true, std::memory_order_release);
+        held = true;
+    }
+    if (held)
+        heldAny.store(true, std::memory_order_release);
+}
+
+bool PlugProcessorBase::takeHeldChanges()
+{
+    if (!heldAny.load(std::memory_order_acquire) ||
+        !heldAny.exchange(false, std::memory_order_acq_rel))
+        return false;
+    // A flush still writing sets heldAny again after its last value: nothing is lost, at worst
+    // a value is taken twice.
+    const int32 count = paramStore->count;
+    for (int32 i = 0; i <= count; ++i)
+    {
+        if (!heldWaiting[i].exchange(false, std::memory_order_acq_rel))
+            continue;
+        const double value = heldValues[i].load(std::memory_order_relaxed);
+        if (i == count)
+            paramStore->bypass = value > 0.5;
+        else
+            paramStore->values[i] = value;
+    }
+    return true;
 }
 
 void PlugProcessorBase::publishParameters()
@@ -595,16 +681,28 @@ void PlugProcessorBase::restartGraph()
 //------------------------------------------------------------------------
 tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
 {
-    // Called while inactive the host broke the calling order; there is nothing to run, and
-    // whatever its output buffers held must not play. (The graph a set-up builds to measure
-    // itself is never run: only activation marks one ready.)
     if (!graphReady.load(std::memory_order_acquire))
     {
+        // While inactive a flush is how a host hands over parameter changes: they are held for
+        // the state and the next activation. A call with audio broke the calling order: there
+        // is nothing to run, and whatever its output buffers held must not play. (The graph a
+        // set-up builds to measure itself is never run: only activation marks one ready.)
+        if (isFlush(data))
+        {
+            holdChanges(data.inputParameterChanges);
+            return kResultOk;
+        }
         answerUnprocessed(data);
         return kResultFalse;
     }
 
     bool changed = false;
+    // Changes a flush held while the activation overtook it.
+    if (takeHeldChanges())
+    {
+        changed = true;
+        applyAllParameters();
+    }
     bool restored = false;
     uint64 restoredGeneration = 0;
     if (StateSlot* slot = takeState())
@@ -623,17 +721,9 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
             IParamValueQueue* queue = changes->getParameterData(i);
             if (!queue)
                 continue;
-            const int32 pointCount = queue->getPointCount();
             const ParamID id = queue->getParameterId();
-            int32 sampleOffset = 0;
             ParamValue value = 0.0;
-            // A host means a value of 0..1: a NaN is ignored, anything else is clamped, so the
-            // store (and the state saved from it) never holds a value no host could have meant.
-            const bool read = pointCount > 0 &&
-                              queue->getPoint(pointCount - 1, sampleOffset, value) == kResultOk &&
-                              !std::isnan(value);
-            if (read)
-                value = std::clamp(value, 0.0, 1.0);
+            const bool read = lastValue(*queue, value);
             if (id == kBypassId)
             {
                 if (read)
@@ -662,8 +752,7 @@ tresult PLUGIN_API PlugProcessorBase::process(ProcessData& data)
     if (restored)
         stateApplied.store(restoredGeneration, std::memory_order_release);
 
-    // A call without samples or without an output bus only carries parameter changes.
-    if (data.numOutputs <= 0 || !data.outputs || data.numSamples <= 0)
+    if (isFlush(data))
         return kResultOk;
 
     AudioBusBuffers& out = data.outputs[0];

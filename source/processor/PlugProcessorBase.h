@@ -52,7 +52,9 @@ enum FrameworkBlockIds : int32
 // getState answers from the values process() last published through atomics, or from a restored
 // state not taken yet. Host-side calls (initialize, setupProcessing, setActive, setState,
 // getState) are serialised by a mutex that process() never takes. While inactive, setState and
-// getState use paramStore directly.
+// getState use paramStore directly, and the changes of a parameter flush are held in atomics
+// until a host-side call (or, after an activation that overtook the flush, process()) takes
+// them into paramStore.
 class PlugProcessorBase : public AudioEffect
 {
 public:
@@ -237,6 +239,11 @@ protected:
     void readPublished();
     // Whether a posted state still waits for the audio thread.
     bool statePending() const;
+    // A flush while inactive: holds the last value of each queue for the owner of paramStore.
+    void holdChanges(IParameterChanges* changes);
+    // The owner of paramStore (a host thread under hostMutex while inactive, the audio thread
+    // while active): the held changes into paramStore. True when any was held.
+    bool takeHeldChanges();
 
     // Host side, under hostMutex: takes the channel counts of the buses; false when they do not
     // fit the graph (one or two inputs, two outputs), as before initialize.
@@ -328,6 +335,12 @@ protected:
     std::unique_ptr<std::atomic<double>[]> publishedValues;
     std::atomic<bool> publishedBypass{false};
     std::atomic<uint32> publishVersion{0}; // odd while the audio thread writes
+
+    // Changes of flushes while inactive, by store index (the last entry for Bypass): the value,
+    // and whether it waits to be taken; heldAny is set after each flush that held any.
+    std::unique_ptr<std::atomic<double>[]> heldValues;
+    std::unique_ptr<std::atomic<bool>[]> heldWaiting;
+    std::atomic<bool> heldAny{false};
 };
 
 } // namespace Vst

@@ -8,7 +8,9 @@
 #include "pluginterfaces/base/ustring.h"
 #include "tests/support/text16.h"
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -550,6 +552,140 @@ TEST(Component, StateRoundTripInactiveAndActive)
         EXPECT_EQ(host.processor->paramStore->values[kMixId], 0.25);
         EXPECT_TRUE(host.processor->paramStore->bypass);
         EXPECT_EQ(host.processor->paramStore->values[4], -3.0);
+    }
+}
+
+namespace {
+
+// A left-only sine through a host started at 48 kHz (stereo, blocks of 480), 0.5 s.
+std::vector<std::vector<double>> renderLeftOnly(TestHost& host)
+{
+    auto input = testSignal(2, 24000, 48000.0, 0.5);
+    std::fill(input[1].begin(), input[1].end(), 0.0);
+    return host.render(input, 480);
+}
+
+// What a host hands over, in either order of activation calls, is what plays and what is saved.
+struct HandedOver
+{
+    std::vector<unsigned char> state;
+    std::vector<std::vector<double>> output;
+};
+
+} // namespace
+
+TEST(Component, FlushWhileInactiveIsKept)
+{
+    // A flush is how a host hands over parameter changes while the processor is not processed
+    // (before activation, after deactivation, between two activations). Its changes are taken
+    // as a restored state with the same values would be: in the state at once, and in the next
+    // activation. The last of several flushes and a state restored after them win.
+    const auto handed = stateBytes(0.0, 1.0, 0.75, true);
+    auto reference = [&] {
+        TestHost host;
+        EXPECT_EQ(host.setState(handed), kResultOk);
+        host.start(48000.0, 480);
+        return HandedOver{host.getState(), renderLeftOnly(host)};
+    }();
+    for (const double right : reference.output[1]) // bypassed at once
+        ASSERT_LT(std::fabs(right), 1e-12);
+
+    TestParamChanges changes;
+    changes.add(kMixId, {0.3, 0.0})
+        .add(kShiftBypassId, {1.0})
+        .add(kDelayId, {std::nan(""), 0.75}) // the last point counts, even after a NaN
+        .add(kBypassId, {0.0, 1.0})
+        .add(77, {0.5}); // no parameter: nothing held
+    TestParamChanges earlier;
+    earlier.add(kMixId, {0.9}).add(kBypassId, {0.0});
+    enum class When
+    {
+        kBeforeActivation,
+        kAfterDeactivation,
+        kAfterAnEarlierFlush,
+        kWithAnotherSampleSize, // the flush carries no buffers: its sample size does not matter
+        kThenAState,            // a state restored after the flush overrides it
+    };
+    const When cases[] = {When::kBeforeActivation, When::kAfterDeactivation,
+                          When::kAfterAnEarlierFlush, When::kWithAnotherSampleSize,
+                          When::kThenAState};
+    for (const When when : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(when));
+        TestHost host;
+        if (when == When::kBeforeActivation)
+        {
+            ASSERT_NO_FATAL_FAILURE(host.setUp(48000.0, 480));
+        }
+        else
+        {
+            ASSERT_NO_FATAL_FAILURE(host.start(48000.0, 480));
+            host.stop();
+        }
+        if (when == When::kAfterAnEarlierFlush)
+            host.flush(&earlier);
+        if (when == When::kWithAnotherSampleSize)
+            host.sampleSize = kSample32;
+        if (when == When::kThenAState)
+        {
+            host.flush(&earlier);
+            EXPECT_EQ(host.setState(handed), kResultOk);
+        }
+        else
+        {
+            host.flush(&changes);
+        }
+        EXPECT_EQ(host.getState(), handed);
+        host.sampleSize = kSample64;
+        ASSERT_EQ(host.processor->setActive(true), kResultOk);
+        host.active = true;
+        EXPECT_EQ(renderLeftOnly(host), reference.output);
+        EXPECT_EQ(host.getState(), reference.state);
+    }
+}
+
+TEST(Component, StateRestoredWhileActiveOutlastsActivationCalls)
+{
+    // A state restored while active is applied at the next process call, whatever activation
+    // calls a host makes before it: the output and the state are those of the same run without
+    // them.
+    const auto restored = stateBytes(0.0, 0.0, 0.25, true);
+    using Calls = std::vector<std::function<void(PlugProcessor*)>>;
+    auto activate = [](PlugProcessor* p) { EXPECT_EQ(p->setActive(true), kResultOk); };
+    auto stop = [](PlugProcessor* p) { EXPECT_EQ(p->setProcessing(false), kResultOk); };
+    auto start = [](PlugProcessor* p) { EXPECT_EQ(p->setProcessing(true), kResultOk); };
+    struct Case
+    {
+        const char* name;
+        Calls calls, without; // between setState and the next process call; the same without
+                              // the activations
+    };
+    const Case cases[] = {
+        {"activate again", {activate}, {}},
+        {"activate again twice", {activate, activate}, {}},
+        {"stop, activate again, start", {stop, activate, start}, {stop, start}},
+        {"stop, activate again", {stop, activate}, {stop}},
+    };
+    auto run = [&](const Calls& calls) {
+        TestHost host;
+        host.start(48000.0, 480);
+        EXPECT_EQ(host.processor->setProcessing(true), kResultOk);
+        renderLeftOnly(host); // audio has passed with the defaults
+        EXPECT_EQ(host.setState(restored), kResultOk);
+        for (const auto& call : calls)
+            call(host.processor);
+        HandedOver after{host.getState(), {}};
+        after.output = renderLeftOnly(host);
+        EXPECT_EQ(host.getState(), restored);
+        return after;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const HandedOver with = run(c.calls);
+        const HandedOver without = run(c.without);
+        EXPECT_EQ(with.state, restored);
+        EXPECT_TRUE(with.output == without.output);
     }
 }
 

@@ -132,3 +132,39 @@ TEST(ThreadsState, AutomationIsVisibleToGetState)
     EXPECT_EQ(valueAt(bytes, kMixId), 1.0);
     EXPECT_EQ(valueAt(bytes, kDelayId), 1.0);
 }
+
+TEST(ThreadsState, FlushesWhileInactiveAreVisibleToGetState)
+{
+    // While inactive a host may flush parameter changes from one thread while another saves the
+    // state: no data race, the values read back only move forward, and the last flush is what
+    // is saved and what the next activation runs with.
+    TestHost host;
+    host.setUp(44100.0, 32);
+    std::atomic<bool> done{false};
+    std::thread flusher([&] {
+        for (int i = 1; i <= 2000; ++i)
+        {
+            TestParamChanges changes;
+            changes.add(kMixId, {0.5 + i / 4000.0}).add(kBypassId, {i % 2 ? 1.0 : 0.0});
+            host.flush(&changes);
+        }
+        done.store(true);
+    });
+    std::atomic<bool> unused{false};
+    Joiner joiner{unused, flusher};
+    double previous = -1.0;
+    while (!done.load())
+    {
+        const auto bytes = host.getState();
+        const double mix = valueAt(bytes, kMixId);
+        EXPECT_GE(mix, previous);
+        previous = mix;
+    }
+    flusher.join();
+    EXPECT_EQ(host.getState(), stateBytes(1.0, 0.0, 0.5, false));
+    ASSERT_EQ(host.processor->setActive(true), kResultOk);
+    host.active = true;
+    EXPECT_EQ(host.processor->topGraph->findFunction(kOutputMixerId)->findParameter(0, 2)->value,
+              1.0);
+    EXPECT_EQ(host.getState(), stateBytes(1.0, 0.0, 0.5, false));
+}
