@@ -816,16 +816,24 @@ TEST_F(EditorInHost, BypassSwitchEditsTheParameter)
 
 // The control clicked last takes the arrow keys and Return, whatever focus changes arrive around
 // the click: a click-to-focus window manager gives the keyboard focus to the host's window
-// before it lets the press through (the editor takes the focus back with the press), an XEmbed
-// embedder moves its own focus away and back. It keeps them when the focus leaves the window
-// and comes back later.
+// before it lets the press through (the editor takes the focus back with the press) or after it
+// (the keys then reach the editor by the pointer), the focus goes to another window and back to
+// the host's window, an XEmbed embedder moves its own focus away and back. It keeps them when
+// the focus leaves the window and comes back later.
 TEST_F(EditorInHost, KeysGoToTheControlClickedLast)
 {
     Session& s = open();
+    Embedder other(*runLoop, EmbedStyle::Passive, 100, 100, 600, 0); // another application's
+    ASSERT_TRUE(other.isOk()) << other.error();
     xcb_connection_t* hostConnection = s.embedder->connection();
     const auto focusWindow = [&](uint32_t window) {
         xcb_set_input_focus(hostConnection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
         roundTrip(hostConnection);
+        runLoop->pumpFor(20);
+    };
+    // The pointer over the middle of `a` in `window`.
+    const auto pointTo = [&](uint32_t window, const Area& a) {
+        input.moveTo(window, a.centerX(), a.centerY());
         runLoop->pumpFor(20);
     };
     const auto sendXEmbed = [&](uint32_t message) {
@@ -852,6 +860,24 @@ TEST_F(EditorInHost, KeysGoToTheControlClickedLast)
          }},
         {"host window focused before, XEmbed focus in after",
          [&] { focusWindow(s.embedder->parent()); }, [&] { sendXEmbed(xembed::kFocusIn); }},
+        // The editor's window gets a FocusOut (NotifyAncestor); keys reach it by the pointer.
+        {"host window focused after", [] {}, [&] { focusWindow(s.embedder->parent()); }},
+        {"another window focused before, the host window after",
+         [&] { focusWindow(other.parent()); }, [&] { focusWindow(s.embedder->parent()); }},
+        // FocusOut (NotifyNonlinear), then FocusIn (NotifyPointer).
+        {"another window focused after, then the host window", [] {},
+         [&] {
+             focusWindow(other.parent());
+             focusWindow(s.embedder->parent());
+         }},
+        {"focus following the pointer after", [] {}, [&] { focusWindow(kFocusPointerRoot); }},
+        // FocusOut (NotifyNonlinear) only: the pointer comes over the editor afterwards.
+        {"another window focused after, then the host window, the pointer away", [] {},
+         [&] {
+             pointTo(other.parent(), {0, 0, 100, 100});
+             focusWindow(other.parent());
+             focusWindow(s.embedder->parent());
+         }},
     };
     const struct
     {
@@ -886,6 +912,7 @@ TEST_F(EditorInHost, KeysGoToTheControlClickedLast)
             seq.before();
             click(s, c.second);
             seq.after();
+            pointTo(s.window, c.second);
             const std::string second = keyEdits();
             EXPECT_TRUE(edits().performed(c.firstId).empty()) << second;
             EXPECT_FALSE(edits().performed(c.secondId).empty()) << second;
