@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libcairo2-dev
     libfontconfig-dev rapidjson-dev fonts-dejavu-core
-    xvfb libxcb-xtest0-dev
+    xvfb libxcb-xtest0-dev openbox
     clang libclang-rt-14-dev llvm-14
     "$@"
 )

@@ -816,16 +816,24 @@ TEST_F(EditorInHost, BypassSwitchEditsTheParameter)
 
 // The control clicked last takes the arrow keys and Return, whatever focus changes arrive around
 // the click: a click-to-focus window manager gives the keyboard focus to the host's window
-// before it lets the press through (the editor takes the focus back with the press), an XEmbed
-// embedder moves its own focus away and back. It keeps them when the focus leaves the window
-// and comes back later.
+// before it lets the press through (the editor takes the focus back with the press) or after it
+// (the keys then reach the editor by the pointer), the focus goes to another window and back to
+// the host's window, an XEmbed embedder moves its own focus away and back. It keeps them when
+// the focus leaves the window and comes back later.
 TEST_F(EditorInHost, KeysGoToTheControlClickedLast)
 {
     Session& s = open();
+    Embedder other(*runLoop, EmbedStyle::Passive, 100, 100, 600, 0); // another application's
+    ASSERT_TRUE(other.isOk()) << other.error();
     xcb_connection_t* hostConnection = s.embedder->connection();
     const auto focusWindow = [&](uint32_t window) {
         xcb_set_input_focus(hostConnection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
         roundTrip(hostConnection);
+        runLoop->pumpFor(20);
+    };
+    // The pointer over the middle of `a` in `window`.
+    const auto pointTo = [&](uint32_t window, const Area& a) {
+        input.moveTo(window, a.centerX(), a.centerY());
         runLoop->pumpFor(20);
     };
     const auto sendXEmbed = [&](uint32_t message) {
@@ -852,6 +860,24 @@ TEST_F(EditorInHost, KeysGoToTheControlClickedLast)
          }},
         {"host window focused before, XEmbed focus in after",
          [&] { focusWindow(s.embedder->parent()); }, [&] { sendXEmbed(xembed::kFocusIn); }},
+        // The editor's window gets a FocusOut (NotifyAncestor); keys reach it by the pointer.
+        {"host window focused after", [] {}, [&] { focusWindow(s.embedder->parent()); }},
+        {"another window focused before, the host window after",
+         [&] { focusWindow(other.parent()); }, [&] { focusWindow(s.embedder->parent()); }},
+        // FocusOut (NotifyNonlinear), then FocusIn (NotifyPointer).
+        {"another window focused after, then the host window", [] {},
+         [&] {
+             focusWindow(other.parent());
+             focusWindow(s.embedder->parent());
+         }},
+        {"focus following the pointer after", [] {}, [&] { focusWindow(kFocusPointerRoot); }},
+        // FocusOut (NotifyNonlinear) only: the pointer comes over the editor afterwards.
+        {"another window focused after, then the host window, the pointer away", [] {},
+         [&] {
+             pointTo(other.parent(), {0, 0, 100, 100});
+             focusWindow(other.parent());
+             focusWindow(s.embedder->parent());
+         }},
     };
     const struct
     {
@@ -886,6 +912,7 @@ TEST_F(EditorInHost, KeysGoToTheControlClickedLast)
             seq.before();
             click(s, c.second);
             seq.after();
+            pointTo(s.window, c.second);
             const std::string second = keyEdits();
             EXPECT_TRUE(edits().performed(c.firstId).empty()) << second;
             EXPECT_FALSE(edits().performed(c.secondId).empty()) << second;
@@ -949,6 +976,93 @@ TEST_F(EditorInHost, ReopensAndRunsTwoAtOnce)
     EXPECT_TRUE(runLoop->pumpUntil([&] { return !edits().performed(kBypassId).empty(); }));
     EXPECT_EQ(edits().performed(kBypassId).back(), 0.);
     close(second);
+    expectNothingRegistered();
+}
+
+// The editor in a host window that a window manager (openbox) manages, on a server of its own:
+// the window manager moves the keyboard focus between top-level windows, a press on an inactive
+// window focuses that window first.
+class EditorUnderWindowManager : public EditorInHost
+{
+public:
+    static void SetUpTestSuite()
+    {
+        PluginTest::SetUpTestSuite();
+        xvfb = new Xvfb;
+        if (xvfb->start(1024, 768))
+            xvfb->startWindowManager("openbox");
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb && xvfb->error().empty()) << (xvfb ? xvfb->error() : "");
+        EditorInHost::SetUp();
+    }
+};
+
+// With another window active, a click on a slider and an arrow key move it. The user then
+// activates another window and the host's window again (as from a window list or with Alt+Tab),
+// the pointer over the editor: the arrow keys still move the slider clicked last.
+TEST_F(EditorUnderWindowManager, KeysGoToTheControlClickedLast)
+{
+    Session& s = open();
+    Embedder other(*runLoop, EmbedStyle::Passive, 200, 200, 600, 100); // another application's
+    ASSERT_TRUE(other.isOk()) << other.error();
+    xcb_connection_t* hostConnection = s.embedder->connection();
+    const auto inputFocus = [&] {
+        XcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(
+            hostConnection, xcb_get_input_focus(hostConnection), nullptr));
+        return reply ? reply->focus : 0u;
+    };
+    // Asks the window manager to activate a top-level window, as a window list does.
+    const xcb_atom_t activeWindow = internAtom(hostConnection, "_NET_ACTIVE_WINDOW");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(hostConnection)).data->root;
+    const auto activate = [&](uint32_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = activeWindow;
+        event.data.data32[0] = 2; // from a pager: honoured whatever the time
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(hostConnection, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(hostConnection);
+        EXPECT_TRUE(runLoop->pumpUntil([&] { return inputFocus() == window; })) << "not activated";
+        runLoop->pumpFor(20);
+    };
+    // The values the key gave the parameter.
+    const auto keyValues = [&](uint32_t key, ParamID id) {
+        edits().clear();
+        input.key(key);
+        runLoop->pumpUntil([&] { return !edits().performed(id).empty(); });
+        return edits().performed(id);
+    };
+    const struct
+    {
+        const char* name;
+        Area slider;
+        ParamID id;
+    } sliders[] = {{"Mix", kMixSlider, kMixId}, {"Delay", kDelaySlider, kDelayId}};
+    for (const auto& c : sliders)
+    {
+        SCOPED_TRACE(c.name);
+        activate(other.parent());
+        click(s, c.slider);
+        EXPECT_TRUE(runLoop->pumpUntil([&] { return inputFocus() == s.window; }));
+        EXPECT_EQ(keyValues(XKB_KEY_Right, c.id).size(), 1u) << "with another window active";
+
+        activate(other.parent());
+        input.moveTo(s.window, c.slider.centerX(), c.slider.centerY());
+        activate(s.embedder->parent());
+        const double before = plugin.controller->getParamNormalized(c.id);
+        const auto back = keyValues(XKB_KEY_Left, c.id);
+        ASSERT_EQ(back.size(), 1u) << "after another window was active";
+        EXPECT_NEAR(back.front(), before - 0.1, 1e-6);
+    }
+    close(s);
     expectNothingRegistered();
 }
 

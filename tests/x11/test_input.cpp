@@ -255,8 +255,8 @@ TEST_F(X11Input, FocusAndActivation)
 }
 
 // A handled press that takes the keyboard focus is the focus coming in, also when the X focus
-// stayed with the window and only the embedder's XEmbed focus had gone: the focus leaving
-// afterwards is reported as such.
+// stayed with the window and only the embedder's XEmbed focus had gone: the embedder's focus
+// leaving afterwards is reported as such.
 TEST_F(X11Input, HandledPressIsTheFocusComingIn)
 {
     input.moveTo(window->id(), 10, 10);
@@ -269,11 +269,69 @@ TEST_F(X11Input, HandledPressIsTheFocusComingIn)
     collect(Kind::kFocus, 1);
     input.click(1);
     collect(Kind::kButtons, 2);
-    xcb_set_input_focus(embedder->connection(), XCB_INPUT_FOCUS_PARENT, embedder->parent(),
-                        XCB_CURRENT_TIME);
-    roundTrip(embedder->connection());
+    embedder->sendXEmbed(xembed::kFocusOut);
     EXPECT_EQ(collect(Kind::kFocus, 3),
               (std::vector<std::string>{"focus out", "focus in", "focus out"}));
+}
+
+// The X focus leaving the window and coming back, of any detail, is not reported: keys reach
+// the window by the pointer whatever it says (with the X focus on the host's window, or
+// following the pointer). An XEmbed focus-out stays reported while the X focus comes back. Keys
+// held down when the X focus left are forgotten, their releases having gone elsewhere: the next
+// press is no repeat.
+TEST_F(X11Input, XFocusChangesAreNotReported)
+{
+    xcb_connection_t* c = embedder->connection();
+    const auto setInputFocus = [&](xcb_window_t focus) {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, focus, XCB_CURRENT_TIME);
+        roundTrip(c);
+        host->pumpFor(20);
+    };
+    const std::string down = "keydown Right U+0000 mods=-";
+    const std::string up = "keyup Right U+0000 mods=-";
+    const struct
+    {
+        const char* name;
+        xcb_window_t focus;
+        bool pointerOver; // the pointer over the window while the X focus is away
+        std::vector<std::string> keys;
+    } cases[] = {
+        // FocusOut NotifyAncestor.
+        {"the host's window", embedder->parent(), false, {down, down, up}},
+        {"the host's window, pointer over", embedder->parent(), true, {down, up, down, up}},
+        // FocusOut NotifyNonlinear, then FocusIn NotifyPointer.
+        {"PointerRoot, pointer over", kFocusPointerRoot, true, {down, up, down, up}},
+        // FocusOut NotifyNonlinear.
+        {"None", XCB_NONE, false, {down, down, up}},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        input.moveTo(window->id(), 10, 10);
+        input.click(1); // the X focus on the window
+        collect(Kind::kButtons, 2);
+        ASSERT_EQ(inputFocus(), window->id());
+        delegate.entries.clear();
+
+        input.keyDown(XKB_KEY_Right);
+        if (!k.pointerOver)
+            input.moveTo(embedder->parent(), 390, 290);
+        setInputFocus(k.focus);
+        input.keyUp(XKB_KEY_Right);
+        setInputFocus(window->id());
+        input.key(XKB_KEY_Right);
+        EXPECT_EQ(collect(Kind::kKeys, k.keys.size()), k.keys);
+        EXPECT_EQ(delegate.log(Kind::kFocus), std::vector<std::string>{});
+    }
+
+    delegate.entries.clear();
+    embedder->sendXEmbed(xembed::kFocusOut);
+    collect(Kind::kFocus, 1);
+    setInputFocus(embedder->parent());
+    setInputFocus(window->id());
+    input.key(XKB_KEY_Right);
+    EXPECT_EQ(collect(Kind::kKeys, 2), (std::vector<std::string>{down, up}));
+    EXPECT_EQ(delegate.log(Kind::kFocus), std::vector<std::string>{"focus out"});
 }
 
 // Keys an embedder forwards to the window (as GTK's XEmbed socket does, with SendEvent), and

@@ -40,6 +40,9 @@ inline xcb_connection_t* connectToDisplay(const xcb_screen_t*& screen)
     return c;
 }
 
+// The focus value PointerRoot of SetInputFocus: the keyboard focus follows the pointer.
+constexpr xcb_window_t kFocusPointerRoot = 1;
+
 // Waits until the server has handled every request sent on `c` so far.
 inline void roundTrip(xcb_connection_t* c)
 {

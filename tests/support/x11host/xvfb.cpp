@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 namespace orbisan::x11host {
 
 namespace {
@@ -56,6 +58,58 @@ bool waitForExit(pid_t pid, int timeoutMs, int& status)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Ends `pid`: SIGTERM, then SIGKILL when it has not exited in time.
+void terminate(pid_t pid)
+{
+    int status = 0;
+    kill(pid, SIGTERM);
+    if (!waitForExit(pid, kStopTimeoutMs, status))
+    {
+        kill(pid, SIGKILL);
+        waitForExit(pid, kStopTimeoutMs, status);
+    }
+}
+
+// True when a window manager runs on the server of DISPLAY (a client has selected
+// SubstructureRedirect on the root window) and maps a new top-level window within `timeoutMs` (a
+// map request made while it is still starting up may be dropped).
+bool mapsANewWindow(int timeoutMs)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool mapped = false;
+    const xcb_screen_t* screen =
+        xcb_connection_has_error(c) ? nullptr : xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_window_attributes_reply_t* root =
+        screen ? xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, screen->root),
+                                                 nullptr)
+               : nullptr;
+    const bool redirected =
+        root && (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    std::free(root);
+    if (redirected)
+    {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, probe);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!mapped && std::chrono::steady_clock::now() < deadline)
+        {
+            xcb_get_window_attributes_reply_t* reply =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+            mapped = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(reply);
+            if (!mapped)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        xcb_destroy_window(c, probe);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
+    return mapped;
 }
 
 } // namespace
@@ -158,17 +212,73 @@ bool Xvfb::start(int width, int height)
     return true;
 }
 
+bool Xvfb::startWindowManager(const std::string& program)
+{
+    failure.clear();
+    if (pid <= 0)
+    {
+        failure = "no server runs for the window manager";
+        return false;
+    }
+    if (windowManager > 0)
+    {
+        failure = "a window manager runs already";
+        return false;
+    }
+    const std::string path = findInPath(program);
+    if (path.empty())
+    {
+        failure = program + " is not installed (not in PATH; scripts/install-deps.sh installs it)";
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0)
+    {
+        failure = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (child == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int null = open("/dev/null", O_RDONLY);
+        if (null >= 0)
+            dup2(null, STDIN_FILENO);
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr)); // DISPLAY is this server
+        _exit(127);
+    }
+    windowManager = child;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (!mapsANewWindow(500))
+    {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+        {
+            windowManager = -1;
+            failure = program + " exited before it managed the screen";
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            terminate(child);
+            windowManager = -1;
+            failure = program + " did not manage the screen within " +
+                      std::to_string(kStartTimeoutMs / 1000) + " s";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void Xvfb::stop()
 {
+    if (windowManager > 0)
+        terminate(windowManager);
+    windowManager = -1;
     if (pid <= 0)
         return;
-    int status = 0;
-    kill(pid, SIGTERM);
-    if (!waitForExit(pid, kStopTimeoutMs, status))
-    {
-        kill(pid, SIGKILL);
-        waitForExit(pid, kStopTimeoutMs, status);
-    }
+    terminate(pid);
     pid = -1;
     name.clear();
     if (hadDisplay)

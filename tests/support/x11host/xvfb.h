@@ -21,7 +21,11 @@ public:
     // waits until it is ready. False, with error() telling why (Xvfb not installed, exited,
     // did not answer in time), otherwise.
     bool start(int width = 1024, int height = 768);
-    // Stops the server and puts DISPLAY back as it was.
+    // Starts the window manager `program` (e.g. "openbox") on the running server and waits until
+    // it manages the screen (it maps a new top-level window). False, with error() telling why,
+    // otherwise. stop() ends it before the server.
+    bool startWindowManager(const std::string& program);
+    // Stops the window manager, if one runs, and the server, and puts DISPLAY back as it was.
     void stop();
 
     bool isRunning() const { return pid > 0; }
@@ -30,6 +34,7 @@ public:
 
 private:
     pid_t pid = -1;
+    pid_t windowManager = -1;
     std::string name;
     std::string failure;
     bool hadDisplay = false;

@@ -132,15 +132,17 @@ public:
         (void)event;
         return false;
     }
-    // Keys arrive while the window has the keyboard focus (after a handled press, when the
-    // embedder gives the focus, or when the embedder forwards key events to the window).
+    // Keys arrive while the window has the X keyboard focus (after a handled press, or when the
+    // embedder gives it), while the X focus is on an ancestor and the pointer is over the
+    // window, or when the embedder forwards key events to the window.
     virtual bool onKey(const KeyEvent& event)
     {
         (void)event;
         return false;
     }
-    // The window gained or lost the keyboard focus (X focus, XEMBED_FOCUS_IN / _OUT, or a
-    // handled press, which takes the focus), told once per change.
+    // The window gained or lost the keyboard focus as the embedder tells it (XEMBED_FOCUS_IN /
+    // _OUT) or by a handled press, which takes it, told once per change. X FocusIn and FocusOut
+    // are not told: keys may reach the window whatever they say (see onKey).
     virtual void onFocus(bool focused) { (void)focused; }
     // The embedder's top-level window became active or inactive (XEMBED_WINDOW_ACTIVATE /
     // _DEACTIVATE).

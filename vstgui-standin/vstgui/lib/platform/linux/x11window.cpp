@@ -157,7 +157,7 @@ struct Window::Impl : std::enable_shared_from_this<Window::Impl>
     int height = 0;
     bool embedded = false; // XEMBED_MAPPED written, window mapped
     bool viewable = false; // the window is mapped (MapNotify seen)
-    bool focused = false;
+    bool focused = false;  // given by the embedder (XEmbed) or taken by a handled press
     bool grabbing = false;
 
     cairo_surface_t* buffer = nullptr;
@@ -411,11 +411,16 @@ void Window::Impl::handleEvent(const xcb_generic_event_t* event)
         }
         case XCB_FOCUS_IN:
         case XCB_FOCUS_OUT: {
+            // The X focus does not tell whether keys reach the window: with the focus on an
+            // ancestor (the host's top-level window, which window managers focus), the server
+            // gives the keys to the window under the pointer, whatever FocusIn and FocusOut came
+            // before. The focus stays where the user put it; only the embedder (handleXEmbed) or
+            // a press moves it. The keys held down are forgotten: their releases go elsewhere.
             const auto& e = *reinterpret_cast<const xcb_focus_in_event_t*>(event);
-            if (e.detail == XCB_NOTIFY_DETAIL_POINTER || e.mode == XCB_NOTIFY_MODE_GRAB ||
-                e.mode == XCB_NOTIFY_MODE_UNGRAB)
-                break;
-            setFocus((event->response_type & 0x7f) == XCB_FOCUS_IN);
+            if ((event->response_type & 0x7f) == XCB_FOCUS_OUT &&
+                e.detail != XCB_NOTIFY_DETAIL_POINTER && e.mode != XCB_NOTIFY_MODE_GRAB &&
+                e.mode != XCB_NOTIFY_MODE_UNGRAB)
+                keyboard.releaseAll();
             break;
         }
         default:
@@ -462,8 +467,8 @@ void Window::Impl::handleButtonPress(const xcb_button_press_event_t& e)
     grabbing = true;
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, e.time);
     xcb_flush(connection);
-    // The window has the focus from here on, whatever focus-out came before: when the X focus
-    // was the window's already, no FocusIn follows, and the next focus-out must be told.
+    // The window has the focus from here on, whatever focus-out the embedder sent before: the
+    // next one must be told.
     setFocus(true);
 }
 
