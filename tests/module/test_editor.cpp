@@ -1010,11 +1010,7 @@ TEST_F(EditorUnderWindowManager, KeysGoToTheControlClickedLast)
     Embedder other(*runLoop, EmbedStyle::Passive, 200, 200, 600, 100); // another application's
     ASSERT_TRUE(other.isOk()) << other.error();
     xcb_connection_t* hostConnection = s.embedder->connection();
-    const auto inputFocus = [&] {
-        XcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(
-            hostConnection, xcb_get_input_focus(hostConnection), nullptr));
-        return reply ? reply->focus : 0u;
-    };
+    const auto inputFocus = [&] { return orbisan::x11host::inputFocus(hostConnection); };
     // Asks the window manager to activate a top-level window, as a window list does.
     const xcb_atom_t activeWindow = internAtom(hostConnection, "_NET_ACTIVE_WINDOW");
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(hostConnection)).data->root;

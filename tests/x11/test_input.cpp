@@ -52,12 +52,7 @@ protected:
         return delegate.log(kinds);
     }
 
-    xcb_window_t inputFocus()
-    {
-        XcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(
-            embedder->connection(), xcb_get_input_focus(embedder->connection()), nullptr));
-        return reply ? reply->focus : 0;
-    }
+    xcb_window_t inputFocus() { return orbisan::x11host::inputFocus(embedder->connection()); }
 
     XTestInput input;
     RecordingDelegate delegate;

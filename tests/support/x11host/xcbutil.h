@@ -43,6 +43,14 @@ inline xcb_connection_t* connectToDisplay(const xcb_screen_t*& screen)
 // The focus value PointerRoot of SetInputFocus: the keyboard focus follows the pointer.
 constexpr xcb_window_t kFocusPointerRoot = 1;
 
+// The window that has the keyboard focus (or None, PointerRoot), as the server of `c` answers.
+inline xcb_window_t inputFocus(xcb_connection_t* c)
+{
+    XcbPtr<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return reply ? reply->focus : XCB_NONE;
+}
+
 // Waits until the server has handled every request sent on `c` so far.
 inline void roundTrip(xcb_connection_t* c)
 {
